@@ -1,0 +1,29 @@
+# p2p_library(<name> [DEPS <targets>...])
+# Builds every .cpp of the calling folder into the static library <name>.
+function(p2p_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# p2p_test_suite(<name> [DEPS <targets>...] [LABELS <labels>...])
+# Builds every .cpp of the calling folder into one GoogleTest program and
+# registers each of its tests with ctest.
+function(p2p_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(labels ${name} ${ARG_LABELS})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+               ENVIRONMENT "P2P_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()

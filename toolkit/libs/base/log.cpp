@@ -1,0 +1,68 @@
+#include "toolkit/libs/base/log.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "toolkit/libs/base/console.h"
+
+namespace p2ptoolkit {
+
+namespace {
+// The console in use, and how many log calls are inside it. Replacing the
+// console clears the pointer, moves new calls to the other counter, and waits
+// for the calls counted before to leave, so no call reaches a console that is
+// being destroyed, however busy the other threads are.
+std::atomic<Console*> g_console{nullptr};
+std::atomic<uint32_t> g_phase{0};
+std::atomic<int> g_inside[2] = {};
+std::mutex g_owner;
+gc::Ptr<Console> g_owned;
+
+struct Inside {
+    Inside() noexcept : phase(g_phase.load(std::memory_order_seq_cst) & 1u) {
+        g_inside[phase].fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~Inside() { g_inside[phase].fetch_sub(1, std::memory_order_seq_cst); }
+    uint32_t phase;
+};
+}  // namespace
+
+const char* logLevelLabel(int level) noexcept {
+    static const char* const labels[] = {"TRACE", "DEBUG", "ERROR", "ASSERT"};
+    return level >= 0 && level <= 3 ? labels[level] : "ERROR";
+}
+
+void log(int level, const String& category, const String& method, const String& message) noexcept {
+    Inside inside;
+    Console* console = g_console.load(std::memory_order_seq_cst);
+    if (!console) return;
+    try {
+        console->log(level, category, method, message);
+    } catch (...) {
+    }
+}
+
+void log(int level, const String& category, const String& method, const char* message) noexcept {
+    Inside inside;
+    if (!g_console.load(std::memory_order_seq_cst)) return;
+    log(level, category, method, String(message));
+}
+
+void installConsole(const gc::Ptr<Console>& console) noexcept {
+    std::lock_guard<std::mutex> lock(g_owner);
+    g_console.store(nullptr, std::memory_order_seq_cst);
+    uint32_t old_phase = g_phase.fetch_add(1, std::memory_order_seq_cst) & 1u;
+    while (g_inside[old_phase].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    gc::Ptr<Console> old = g_owned;
+    g_owned = console;
+    g_console.store(console.get(), std::memory_order_seq_cst);
+    old.release();
+}
+
+gc::Ptr<Console> currentConsole() noexcept {
+    std::lock_guard<std::mutex> lock(g_owner);
+    return g_owned;
+}
+
+}  // namespace p2ptoolkit

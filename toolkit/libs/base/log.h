@@ -1,0 +1,25 @@
+// The single logging call of the toolkit. Records go to the process-wide
+// Console when one is installed; without one, logging does nothing.
+#pragma once
+
+#include "toolkit/libs/base/gcobject.h"
+#include "toolkit/libs/base/string.h"
+
+namespace p2ptoolkit {
+
+class Console;
+
+// Levels: 0 "TRACE", 1 "DEBUG", 2 "ERROR", 3 "ASSERT".
+// "TRACE", "DEBUG", "ERROR", "ASSERT"; "ERROR" for a level outside 0..3.
+const char* logLevelLabel(int level) noexcept;
+
+// Never throws.
+void log(int level, const String& category, const String& method, const String& message) noexcept;
+void log(int level, const String& category, const String& method, const char* message) noexcept;
+
+// Makes `console` the sink of every log call (null removes it). The console
+// being replaced is released only once no log call uses it any more.
+void installConsole(const gc::Ptr<Console>& console) noexcept;
+gc::Ptr<Console> currentConsole() noexcept;
+
+}  // namespace p2ptoolkit
