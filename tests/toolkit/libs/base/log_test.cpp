@@ -1,0 +1,72 @@
+#include "toolkit/libs/base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/libs/base/console.h"
+
+namespace p2ptoolkit {
+namespace {
+
+std::string readAll(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    return text;
+}
+
+TEST(Log, WithoutAConsoleNothingHappens) {
+    installConsole(nullptr);
+    log(2, "Cat", "method", "message");
+    log(0, String("Cat"), String(), String("message"));
+    EXPECT_TRUE(currentConsole().isNull());
+}
+
+TEST(Log, RecordsReachTheInstalledConsole) {
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    gc::Ptr<Console> console(new Console(out));
+    std::vector<std::string> debug;
+    console->setDebugSink([&](const char* line) { debug.push_back(line); });
+    console->setClock([] { return int64_t(1765000000045); });
+    installConsole(console);
+    log(2, "Thread", "run", "unable to create the Thread");
+    log(0, "Exception", "", "text");
+    installConsole(nullptr);
+
+    ASSERT_EQ(debug.size(), 2u);
+    EXPECT_NE(debug[0].find("] ERROR Thread.run unable to create the Thread"), std::string::npos);
+    EXPECT_NE(debug[1].find("] TRACE Exception: text"), std::string::npos);
+    std::string text = readAll(out);
+    EXPECT_NE(text.find(".45 " + debug[0] + "\n45 " + debug[0] + "\n"), std::string::npos) << text;
+    console.release();  // the console closes its stream
+}
+
+TEST(Log, ReplacingTheConsoleWhileOtherThreadsLogIsSafe) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i)
+        writers.emplace_back([&] {
+            while (!stop.load()) log(0, "Load", "run", "x");
+        });
+    for (int round = 0; round < 50; ++round) {
+        gc::Ptr<Console> c(new Console(std::tmpfile()));
+        c->setDebugSink(nullptr);
+        installConsole(c);
+    }
+    installConsole(nullptr);
+    stop = true;
+    for (auto& t : writers) t.join();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace p2ptoolkit
