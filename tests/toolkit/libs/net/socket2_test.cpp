@@ -323,6 +323,22 @@ TEST(Socket, DatagramsOverLoopback) {
     EXPECT_THROW(receiver.recvfrom(buffer, sizeof buffer, from, noMutex), ESocketNullByteRecv);
 }
 
+TEST(Socket, RawIcmpSocketsAreCountedApart) {
+    Socket s;
+    s.setProtocol(2);
+    int32_t before = SocketInit::instance().icmp.load();
+    try {
+        s.bind(SocketAddress(String("127.0.0.1:0")), false);
+    } catch (const ESocketAccess&) {
+        GTEST_SKIP() << "raw sockets need CAP_NET_RAW";
+    }
+    EXPECT_EQ(SocketInit::instance().icmp.load(), before + 1);
+    int type = intOption(s.handle(), SOL_SOCKET, SO_TYPE);
+    EXPECT_EQ(type, SOCK_RAW);
+    s.close();
+    EXPECT_EQ(SocketInit::instance().icmp.load(), before);
+}
+
 TEST(Socket, IPv6SocketsAreV6Only) {
     Socket s;
     try {
