@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string script(reinterpret_cast<const char*>(data + at), size - at);
 
     {
-        testing::ScriptedIO io(script, chunks);
+        test::ScriptedIO io(script, chunks);
         String out;
         try {
             bool found = io.readUntil(out, String(delimiter.data(), uint32_t(delimiter.size())), max, noMutex);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     {
-        testing::ScriptedIO io(script, chunks);
+        test::ScriptedIO io(script, chunks);
         try {
             String line = io.readLine(max, noMutex);
             std::string got = line.toStdString();
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     {
-        testing::ScriptedIO io(script, chunks);
+        test::ScriptedIO io(script, chunks);
         String out;
         try {
             bool found = io.readUntil(out, delimiter[0], max, noMutex);

@@ -13,7 +13,7 @@
 namespace p2ptoolkit {
 namespace {
 
-using testing::LogCapture;
+using test::LogCapture;
 
 struct Row {
     int err;            // system error number

@@ -11,8 +11,8 @@
 namespace p2ptoolkit {
 namespace {
 
-using testing::LogCapture;
-using testing::ScriptedIO;
+using test::LogCapture;
+using test::ScriptedIO;
 
 std::string str(const String& s) { return s.toStdString(); }
 

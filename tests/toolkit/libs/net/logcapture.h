@@ -9,7 +9,7 @@
 #include "toolkit/libs/base/console.h"
 #include "toolkit/libs/base/log.h"
 
-namespace p2ptoolkit::testing {
+namespace p2ptoolkit::test {
 
 class LogCapture {
 public:
@@ -45,4 +45,4 @@ private:
     std::vector<std::string> m_lines;
 };
 
-}  // namespace p2ptoolkit::testing
+}  // namespace p2ptoolkit::test

@@ -9,7 +9,7 @@
 #include "toolkit/libs/net/socket2.h"
 #include "toolkit/libs/net/socketaddress.h"
 
-namespace p2ptoolkit::testing {
+namespace p2ptoolkit::test {
 
 inline SocketAddress loopback(const String& port) { return SocketAddress(String("127.0.0.1"), port); }
 inline SocketAddress anyLoopbackPort() { return SocketAddress(String("127.0.0.1:0")); }
@@ -32,4 +32,4 @@ inline SocketAddress closedLoopbackPort() {
     return local;
 }
 
-}  // namespace p2ptoolkit::testing
+}  // namespace p2ptoolkit::test

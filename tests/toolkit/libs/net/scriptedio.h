@@ -9,7 +9,7 @@
 
 #include "toolkit/libs/net/io.h"
 
-namespace p2ptoolkit::testing {
+namespace p2ptoolkit::test {
 
 class ScriptedIO : public IO {
 public:
@@ -64,4 +64,4 @@ private:
     unsigned m_writeLimit = 0;
 };
 
-}  // namespace p2ptoolkit::testing
+}  // namespace p2ptoolkit::test

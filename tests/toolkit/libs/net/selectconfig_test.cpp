@@ -11,11 +11,11 @@
 namespace p2ptoolkit {
 namespace {
 
-using testing::FakeKeyReader;
-using testing::FakeKeyWriter;
-using testing::KeyNode;
-using testing::LogCapture;
-using testing::TempDir;
+using test::FakeKeyReader;
+using test::FakeKeyWriter;
+using test::KeyNode;
+using test::LogCapture;
+using test::TempDir;
 
 // Puts the global mode back to what it was when the test ends.
 struct ModeRestore {

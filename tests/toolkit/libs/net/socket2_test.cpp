@@ -17,9 +17,9 @@
 namespace p2ptoolkit {
 namespace {
 
-using testing::closedLoopbackPort;
-using testing::listenOnLoopback;
-using testing::LogCapture;
+using test::closedLoopbackPort;
+using test::listenOnLoopback;
+using test::LogCapture;
 
 constexpr uint32_t kGenerous = 20000;  // ms: never reached when things work
 
