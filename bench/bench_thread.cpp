@@ -43,7 +43,8 @@ void BM_StdThreadStartToRunning(benchmark::State& state) {
         std::thread t([&] { began.store(Clock::now().time_since_epoch().count(), std::memory_order_release); });
         while (began.load(std::memory_order_acquire) == 0) {
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::time_point(Clock::duration(began.load())) - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(Clock::time_point(Clock::duration(began.load())) - start).count());
         t.join();
     }
 }

@@ -16,10 +16,30 @@ constinit const int p2pStaticsLinked = 1;
 namespace {
 
 constexpr const char* kNames[] = {
-    "",               "curlGlobal",     "application",   "xmlNodeFactory", "xmlDelimiters",  "blockPool",
-    "threadManager",  "mapThread",      "synchroThread", "console",        "peerList",       "winsock",
-    "selectMethod",   "ioRegistries",   "socketDefaults", "sslFilters",    "eventManagers",  "disposeGuard",
-    "cosmicTickHolder", "securityProvider", "charClassTables", "xmlRpcConstants", "tlsLibrary", "httpHeaderNames",
+    "",
+    "curlGlobal",
+    "application",
+    "xmlNodeFactory",
+    "xmlDelimiters",
+    "blockPool",
+    "threadManager",
+    "mapThread",
+    "synchroThread",
+    "console",
+    "peerList",
+    "winsock",
+    "selectMethod",
+    "ioRegistries",
+    "socketDefaults",
+    "sslFilters",
+    "eventManagers",
+    "disposeGuard",
+    "cosmicTickHolder",
+    "securityProvider",
+    "charClassTables",
+    "xmlRpcConstants",
+    "tlsLibrary",
+    "httpHeaderNames",
 };
 static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(StaticOrder::count));
 

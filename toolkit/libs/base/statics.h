@@ -17,27 +17,27 @@
 namespace p2ptoolkit {
 
 enum class StaticOrder : int {
-    curlGlobal = 1,    // libcurl's global state
-    application,       // the application object
+    curlGlobal = 1,  // libcurl's global state
+    application,     // the application object
     xmlNodeFactory,
     xmlDelimiters,
-    blockPool,         // the memory-block pool and the one-character String table
-    threadManager,     // with the MainThread record of the first thread
+    blockPool,      // the memory-block pool and the one-character String table
+    threadManager,  // with the MainThread record of the first thread
     mapThread,
     synchroThread,
     console,
     peerList,
     winsock,
     selectMethod,
-    ioRegistries,      // the IO filter registries and the creator table, with their entries
+    ioRegistries,  // the IO filter registries and the creator table, with their entries
     socketDefaults,
     sslFilters,
-    eventManagers,     // "main" and "recycle"
+    eventManagers,  // "main" and "recycle"
     disposeGuard,
     cosmicTickHolder,  // stopped and joined before the event managers and the dispose guard go
     securityProvider,
     charClassTables,
-    xmlRpcConstants,   // the XML-RPC constant strings and fault values
+    xmlRpcConstants,  // the XML-RPC constant strings and fault values
     tlsLibrary,
     httpHeaderNames,
     count
@@ -62,9 +62,9 @@ private:
     void (*m_destroy)();
 };
 
-#define P2P_STATIC(order, build, destroy)                                                           \
-    static ::p2ptoolkit::StaticEntry P2P_STATIC_AT(order) p2pStatic_##order(::p2ptoolkit::StaticOrder::order, \
-                                                                             build, destroy)
+#define P2P_STATIC(order, build, destroy)                 \
+    static ::p2ptoolkit::StaticEntry P2P_STATIC_AT(order) \
+        p2pStatic_##order(::p2ptoolkit::StaticOrder::order, build, destroy)
 
 // "blockPool", "console", ...
 const char* staticName(StaticOrder order) noexcept;

@@ -1,5 +1,6 @@
 #include "toolkit/libs/base/thread.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -7,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cxxabi.h>
 
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/condition.h"

@@ -77,8 +77,8 @@ TEST_F(ConsoleFixture, LineForms) {
         {1, "m", "[T] DEBUG cat.m text"},
         {2, "m", "[T] ERROR cat.m text"},
         {3, "m", "[T] ASSERT cat.m text"},
-        {7, "m", "[T] ERROR cat.m text"},            // outside the table: the "ERROR" channel
-        {1, "", "[T] DEBUG cat: text"},              // no method
+        {7, "m", "[T] ERROR cat.m text"},              // outside the table: the "ERROR" channel
+        {1, "", "[T] DEBUG cat: text"},                // no method
         {1, String("\0x", 2), "[T] DEBUG cat: text"},  // a method that starts with NUL
     };
     for (const Case& c : cases) {
@@ -136,9 +136,12 @@ TEST_F(ConsoleFixture, RecordsFromManyThreadsStayWholeLines) {
     const std::regex brief(R"(45 \[w\d\] DEBUG Worker\.loop record \d+)");
     int longLines = 0, shortLines = 0;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, full)) ++longLines;
-        else if (std::regex_match(line, brief)) ++shortLines;
-        else ADD_FAILURE() << "mixed line: " << line;
+        if (std::regex_match(line, full))
+            ++longLines;
+        else if (std::regex_match(line, brief))
+            ++shortLines;
+        else
+            ADD_FAILURE() << "mixed line: " << line;
     }
     EXPECT_EQ(longLines, kThreads * kEach);
     EXPECT_EQ(shortLines, kThreads * kEach);
@@ -192,6 +195,22 @@ TEST(Console, ThreadNameOfARecord) {
     EXPECT_FALSE(unregistered.seen.empty());
     EXPECT_NE(unregistered.seen, "helper");
     EXPECT_EQ(unregistered.seen.find_first_not_of("0123456789"), std::string::npos);
+}
+
+std::vector<std::string> g_debugger;
+void keepDebuggerLine(const char* text) { g_debugger.emplace_back(text); }
+
+// Without a sink of its own, a console passes its lines to the process's
+// debugger output, which tests can replace.
+TEST(Console, DefaultDebugSinkIsTheDebuggerOutput) {
+    DebugOutput previous = setDebugOutput(&keepDebuggerLine);
+    {
+        gc::Ptr<Console> console(new Console(nullptr));
+        console->write(0, "T", "c", "m", "to the debugger");
+    }
+    outputDebugString("direct");
+    setDebugOutput(previous);
+    EXPECT_EQ(g_debugger, (std::vector<std::string>{"[T] TRACE c.m to the debugger", "direct"}));
 }
 
 // The console built with the toolkit's statics is the one the log call uses.

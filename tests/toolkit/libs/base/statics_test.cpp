@@ -80,11 +80,14 @@ TEST(StaticsDeathTest, DestroyedInReverseOrder) {
         "-console -synchroThread -mapThread -threadManager -blockPool\n");
 }
 
+void debuggerToStderr(const char* text) { std::fprintf(stderr, "debugger:%s\n", text); }
+
 TEST(StaticsDeathTest, StuckThreadIsReportedAtExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             g_scenario = kSurvivor;
+            setDebugOutput(&debuggerToStderr);
             g_release = new Semaphore;
             g_survivor = new Stuck;
             g_survivor->run();
@@ -95,6 +98,7 @@ TEST(StaticsDeathTest, StuckThreadIsReportedAtExit) {
         "got 1 remaining threads\n"
         "Survivors:\n"
         " \\* stuck\n"
+        "debugger: \\* stuck\n"
         "registries kept: yes\n"
         "survivor ended: yes\n$");
 }

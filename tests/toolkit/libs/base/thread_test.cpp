@@ -130,11 +130,13 @@ TEST(Thread, MainThatThrowsStillEnds) {
 TEST(Thread, RegisteredWhileRunning) {
     Gate release, inside;
     std::atomic<Thread*> current{nullptr};
-    TestThread synchro([&](TestThread&) {
-        current = Thread::current();
-        inside.open();
-        release.wait();
-    }, "registered", true);
+    TestThread synchro(
+        [&](TestThread&) {
+            current = Thread::current();
+            inside.open();
+            release.wait();
+        },
+        "registered", true);
     TestThread plain([&](TestThread&) { release.wait(); }, "plain", false);
     const uint32_t synchroBefore = synchroThread->count();
     synchro.run();
