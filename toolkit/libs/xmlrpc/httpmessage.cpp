@@ -81,8 +81,9 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
     uint64_t length = 0;
     if (!announcedLength(header, length) || length > limits.maxBody) return MessageStatus::InvalidLength;
 
-    // The body: what is missing of it; bytes beyond it that came with the
-    // header stay in the buffer.
+    // The body: what is missing of it, room made once; bytes beyond it that
+    // came with the header stay in the buffer.
+    if (buffer.length() < length) buffer.reserveAppend(static_cast<uint32_t>(length - buffer.length()));
     while (buffer.length() < length) {
         if (!waitReadable(io, limits)) return MessageStatus::DeadlinePassed;
         const uint64_t missing = length - buffer.length();

@@ -62,9 +62,9 @@ TEST(Client, SendsOneRequestAndClosesHard) {
 }
 
 TEST(Client, UnreachableOrSilentServersGiveFaultTwo) {
-    LogCapture log;
     Value result;
     {
+        LogCapture log;
         // A port nobody listens on.
         int probe = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -80,14 +80,15 @@ TEST(Client, UnreachableOrSilentServersGiveFaultTwo) {
         EXPECT_TRUE(log.contains("TRACE Client.execute bad xmlrpc call to 'Alive' e="));
     }
     {
+        LogCapture log;
         ScriptedHttpServer peer("", ScriptedHttpServer::Mode::Silent);
         Client client(String::copy(peer.host()), String(), IO::TCP);
-        log.clear();
         client.execute(result, 300, String("Alive"), Value());
         EXPECT_EQ(result.asString(), "2: network timeout");
         EXPECT_FALSE(log.contains("bad xmlrpc call"));
     }
     {
+        LogCapture log;
         ScriptedHttpServer peer("", ScriptedHttpServer::Mode::CloseAtOnce);
         Client client(String::copy(peer.host()), String(), IO::TCP);
         client.execute(result, kGenerousMs, String("Alive"), Value());

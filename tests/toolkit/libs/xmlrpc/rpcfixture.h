@@ -172,7 +172,7 @@ struct RawReply {
 };
 
 // Sends `request` on a new connection and reads until the server closes.
-inline RawReply exchange(uint16_t port, const std::string& request, int limitMs = kGenerousMs) {
+inline RawReply rawExchange(uint16_t port, const std::string& request, int limitMs = kGenerousMs) {
     RawReply reply;
     RawConnection connection(port);
     EXPECT_TRUE(connection.connected());

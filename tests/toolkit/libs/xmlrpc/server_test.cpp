@@ -73,7 +73,7 @@ TEST(Server, FinishedConnectionsAreReapedInTheNextPass) {
     server.addMethod(&alive);
     server.listen(String("127.0.0.1:0"), IO::TCP, 5);
     const uint16_t port = static_cast<uint16_t>(server.localAddress().port().toInt());
-    std::thread client([&] { exchange(port, request(callBody("AliveKorvelConnect"))); });
+    std::thread client([&] { rawExchange(port, request(callBody("AliveKorvelConnect"))); });
     bool held = false;
     EXPECT_TRUE(eventually([&] {
         server.work(10);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/net/scriptedio.h"
 #include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/xmlrpc/server.h"
@@ -36,7 +37,7 @@ TEST(ServerConnection, AnswersTheAliveCallByteForByte) {
     AliveServer s;
     const std::string call = request(kAliveBody);
     ASSERT_EQ(call.size(), 117u + 95u);
-    RawReply reply = exchange(s.server.port(), call);
+    RawReply reply = rawExchange(s.server.port(), call);
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, kAliveAnswer);
     EXPECT_EQ(reply.bytes.size(), 108u + 130u);
@@ -45,7 +46,7 @@ TEST(ServerConnection, AnswersTheAliveCallByteForByte) {
 TEST(ServerConnection, UnknownMethodIsFaultOneOnTheConnectionThread) {
     LogCapture log;
     AliveServer s;
-    RawReply reply = exchange(s.server.port(), request(callBody("NoSuchMethod")));
+    RawReply reply = rawExchange(s.server.port(), request(callBody("NoSuchMethod")));
     const std::string body =
         "<?xml version=\"1.0\"?>\r\n<methodResponse><fault>\r\n\t"
         "<value><struct><member><name>faultCode</name><value><i4>1</i4></value></member>"
@@ -57,8 +58,62 @@ TEST(ServerConnection, UnknownMethodIsFaultOneOnTheConnectionThread) {
     EXPECT_TRUE(log.contains("[xmlrpc-serv-con] TRACE xmlrpc.Server.callMethod not found: NoSuchMethod"));
 
     // No method name at all is the same fault, for the empty name.
-    reply = exchange(s.server.port(), request("<methodCall></methodCall>"));
+    reply = rawExchange(s.server.port(), request("<methodCall></methodCall>"));
     EXPECT_NE(reply.bytes.find("unknown method name"), std::string::npos);
+}
+
+// A scripted peer that is always readable and records the size of each write.
+class ReadyScriptedIO : public ScriptedIO {
+public:
+    using ScriptedIO::ScriptedIO;
+    bool select(int, IMutex&) override { return true; }
+    int write(const void* data, unsigned length, IMutex& lock) override {
+        sizes.push_back(length);
+        return ScriptedIO::write(data, length, lock);
+    }
+    std::vector<unsigned> sizes;
+};
+
+TEST(ServerConnection, ReadsInAnyPiecesAndWritesInPiecesOf65535) {
+    FunctionMethod alive("AliveKorvelConnect", [](const Value&) { return Value(true); });
+    FunctionMethod big("big", [](const Value&) { return Value(String::copy(std::string(150000, 'b'))); });
+    xmlrpc::Server server;
+    server.addMethod(&alive);
+    server.addMethod(&big);
+    for (unsigned chunk : {1u, 2u, 3u, 7u, 65535u}) {
+        SCOPED_TRACE(chunk);
+        gc::Ptr<ReadyScriptedIO> io(new ReadyScriptedIO(request(kAliveBody), {chunk}));
+        xmlrpc::ServerConnection connection(&server, io.get());
+        connection.readRequest();
+        EXPECT_EQ(io->written(), kAliveAnswer);
+        EXPECT_EQ(io->rest(), "");
+    }
+    gc::Ptr<ReadyScriptedIO> io(new ReadyScriptedIO(request(callBody("big"))));
+    {
+        xmlrpc::ServerConnection connection(&server, io.get());
+        connection.readRequest();
+    }
+    const size_t total = io->written().size();
+    ASSERT_GT(total, 150000u);
+    EXPECT_EQ(io->sizes, (std::vector<unsigned>{65535, 65535, static_cast<unsigned>(total - 2 * 65535)}));
+}
+
+TEST(ServerConnection, APeerThatStopsShortIsNotAnswered) {
+    LogCapture log;
+    xmlrpc::Server server;
+    // No byte at all: the read reports the end without throwing.
+    gc::Ptr<ReadyScriptedIO> silent(new ReadyScriptedIO(""));
+    xmlrpc::ServerConnection first(&server, silent.get());
+    first.readRequest();
+    EXPECT_EQ(silent->written(), "");
+    EXPECT_TRUE(log.contains("TRACE xmlrpc::ServerConnection.readRequest bad connection"));
+    // A body shorter than announced fails the read of the rest.
+    std::string cut = request(kAliveBody);
+    cut.resize(cut.size() - 10);
+    gc::Ptr<ReadyScriptedIO> shortBody(new ReadyScriptedIO(cut));
+    xmlrpc::ServerConnection second(&server, shortBody.get());
+    EXPECT_THROW(second.readRequest(), IOException);
+    EXPECT_EQ(shortBody->written(), "");
 }
 
 TEST(ServerConnection, HeaderVariants) {
@@ -93,7 +148,7 @@ TEST(ServerConnection, HeaderVariants) {
     AliveServer s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawReply reply = exchange(s.server.port(), c.bytes);
+        RawReply reply = rawExchange(s.server.port(), c.bytes);
         EXPECT_TRUE(reply.closed);
         if (c.answered) {
             EXPECT_EQ(reply.bytes, kAliveAnswer);
@@ -124,7 +179,7 @@ TEST(ServerConnection, BodiesLargerThanOneReadTravelBothWays) {
     std::string text(200000, 'x');
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
     const std::string body = callBody("echo", "<param><value>" + text + "</value></param>");
-    RawReply reply = exchange(server.port(), request(body));
+    RawReply reply = rawExchange(server.port(), request(body));
     ASSERT_TRUE(reply.closed);
     const std::string expected = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value>" + text +
                                  "</value>\r\n</param></params></methodResponse>\r\n";
@@ -141,12 +196,12 @@ TEST(ServerConnection, ParametersArriveAsAnArrayAndNoneAsInvalid) {
         return Value(1);
     });
     RunningServer server({&record});
-    exchange(server.port(), request(callBody("record")));
-    exchange(server.port(),
+    rawExchange(server.port(), request(callBody("record")));
+    rawExchange(server.port(),
              request(callBody("record", "<param><value>S</value></param><param><value><boolean>1</boolean></value>"
                                         "</param>")));
     // White space between the elements, as other clients write them.
-    exchange(server.port(), request("<methodCall>\n<methodName>record</methodName>\n<params>\n<param>\n"
+    rawExchange(server.port(), request("<methodCall>\n<methodName>record</methodName>\n<params>\n<param>\n"
                                     "<value><int>7</int></value>\n</param>\n</params>\n</methodCall>\n"));
     std::lock_guard<std::mutex> hold(mutex);
     ASSERT_EQ(seen.size(), 3u);
@@ -168,7 +223,7 @@ TEST(ServerConnection, UndecodableParameterIsFaultThreeWithoutCallingTheMethod) 
     };
     for (const std::string& p : params) {
         SCOPED_TRACE(p);
-        RawReply reply = exchange(s.server.port(), request(callBody("AliveKorvelConnect", p)));
+        RawReply reply = rawExchange(s.server.port(), request(callBody("AliveKorvelConnect", p)));
         EXPECT_NE(bodyOf(reply.bytes).find("<fault>"), std::string::npos);
         EXPECT_NE(reply.bytes.find("<name>faultCode</name><value><i4>3</i4></value>"), std::string::npos);
         EXPECT_NE(reply.bytes.find("<value>bad parameter</value>"), std::string::npos);
@@ -183,17 +238,17 @@ TEST(ServerConnection, AMethodThatThrowsGetsNoAnswerAndTheServerGoesOn) {
     FunctionMethod alive("AliveKorvelConnect", [](const Value&) { return Value(true); });
     RunningServer server({&toolkit, &standard, &alive});
 
-    RawReply reply = exchange(server.port(), request(callBody("toolkit")));
+    RawReply reply = rawExchange(server.port(), request(callBody("toolkit")));
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
     EXPECT_TRUE(log.contains("TRACE Exception.catch EBadItem:"));
 
     // An exception from outside the toolkit also ends the request: the
     // connection is released and reaped like any other.
-    reply = exchange(server.port(), request(callBody("standard")));
+    reply = rawExchange(server.port(), request(callBody("standard")));
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
-    EXPECT_EQ(exchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
+    EXPECT_EQ(rawExchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
     EXPECT_TRUE(eventually([&] {
         uint32_t held = 1;
         server.paused([&](xmlrpc::Server& s) {
@@ -213,7 +268,7 @@ TEST(ServerConnection, SilentClientIsCutOffAfterTenSeconds) {
     const int64_t waited = steadyMs() - start;
     EXPECT_EQ(received, "");
     EXPECT_GE(waited, 5000);  // not cut off early
-    EXPECT_EQ(exchange(s.server.port(), request(kAliveBody)).bytes, kAliveAnswer);
+    EXPECT_EQ(rawExchange(s.server.port(), request(kAliveBody)).bytes, kAliveAnswer);
 }
 
 TEST(ServerConnection, ATricklingClientMeetsTheRequestDeadline) {
@@ -272,23 +327,23 @@ TEST(ServerConnection, OversizedHeadersAndBodiesCloseTheConnection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawReply reply = exchange(s.server.port(), c.bytes);
+        RawReply reply = rawExchange(s.server.port(), c.bytes);
         EXPECT_TRUE(reply.closed);
         EXPECT_EQ(reply.bytes, c.answered ? kAliveAnswer : std::string());
     }
     EXPECT_EQ(log.count("readRequest header too long"), 2u);
     EXPECT_EQ(log.count("readRequest invalid Content-length specified"), 2u);
-    EXPECT_EQ(exchange(s.server.port(), request(kAliveBody)).bytes, kAliveAnswer);
+    EXPECT_EQ(rawExchange(s.server.port(), request(kAliveBody)).bytes, kAliveAnswer);
 }
 
 TEST(ServerConnection, DefaultCapsAreSixtyFourKibHeaderAndOneMibBody) {
     AliveServer s;
     std::string header = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
     while (header.size() < 64 * 1024 + 10) header += "X-Filler: " + std::string(200, 'f') + "\r\n";
-    RawReply reply = exchange(s.server.port(), header + "Content-Length: 95\r\n\r\n" + kAliveBody);
+    RawReply reply = rawExchange(s.server.port(), header + "Content-Length: 95\r\n\r\n" + kAliveBody);
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
-    reply = exchange(s.server.port(),
+    reply = rawExchange(s.server.port(),
                      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: 1048577\r\n\r\n");
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
@@ -328,7 +383,7 @@ TEST(ServerConnection, RequestsFromBrowsersAndForeignHostsAreRefused) {
     int served = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawReply reply = exchange(s.server.port(), "POST /rpc HTTP/1.1\r\n" + c.headers + "Content-length: " +
+        RawReply reply = rawExchange(s.server.port(), "POST /rpc HTTP/1.1\r\n" + c.headers + "Content-length: " +
                                                        std::to_string(kAliveBody.size()) + "\r\n\r\n" + kAliveBody);
         EXPECT_TRUE(reply.closed);
         if (c.served) {
@@ -382,7 +437,7 @@ TEST(ServerConnection, ConnectionsBeyondTheCapAreClosedAtOnce) {
     ASSERT_TRUE(second.send(call));
     ASSERT_TRUE(gate.waitInside(2));
 
-    RawReply refused = exchange(server.port(), call);
+    RawReply refused = rawExchange(server.port(), call);
     EXPECT_TRUE(refused.closed);
     EXPECT_EQ(refused.bytes, "");
     EXPECT_TRUE(log.contains("too many connections"));
@@ -395,7 +450,7 @@ TEST(ServerConnection, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_NE(a.find("<boolean>1</boolean>"), std::string::npos);
     EXPECT_NE(b.find("<boolean>1</boolean>"), std::string::npos);
     // Room again once the two are reaped.
-    EXPECT_TRUE(eventually([&] { return exchange(server.port(), call).bytes.find("<boolean>1") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return rawExchange(server.port(), call).bytes.find("<boolean>1") != std::string::npos; }));
     EXPECT_EQ(wait.calls.load(), 3);
 }
 
@@ -436,7 +491,7 @@ TEST(ServerConnection, ManyClientsAtOnce) {
         clients.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 const std::string text = "c" + std::to_string(t) + "-" + std::to_string(i);
-                RawReply reply = exchange(server.port(), request(callBody("echo", "<param><value>" + text +
+                RawReply reply = rawExchange(server.port(), request(callBody("echo", "<param><value>" + text +
                                                                                       "</value></param>")));
                 if (reply.bytes.find("\t<value>" + text + "</value>\r\n") != std::string::npos) good.fetch_add(1);
             }
