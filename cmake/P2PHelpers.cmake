@@ -21,9 +21,15 @@ function(p2p_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(labels ${name} ${ARG_LABELS})
+  # One label per suite (a list does not survive test discovery): `threads`
+  # when asked for, else the suite's name.
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  else()
+    set(label ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT 300
                ENVIRONMENT "P2P_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
