@@ -36,10 +36,9 @@ unsigned valueOf(unsigned char c) {
 bool isBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 // The decoding rule, one character at a time: blanks are skipped between
-// characters; the first two characters of a group give one byte; a '=' where
-// the third or fourth is expected, or the end of the text anywhere, ends the
-// decoding (a lone last character gives nothing); at the first two places '='
-// is just a byte outside the alphabet, with the value 0xFF.
+// characters; the first two characters of a group give one byte; the first
+// '=', or the end of the text anywhere, ends the decoding (a lone last
+// character gives nothing).
 std::string referenceDecode(const unsigned char* t, size_t n) {
     std::string out;
     size_t i = 0;
@@ -48,10 +47,10 @@ std::string referenceDecode(const unsigned char* t, size_t n) {
     };
     while (i < n) {
         skip();
-        if (i >= n) break;
+        if (i >= n || t[i] == '=') break;
         unsigned c0 = valueOf(t[i++]);
         skip();
-        if (i >= n) break;
+        if (i >= n || t[i] == '=') break;
         unsigned c1 = valueOf(t[i++]);
         out.push_back(static_cast<char>((c0 << 2) | ((c1 >> 4) & 3)));
         skip();

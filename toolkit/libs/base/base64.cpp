@@ -183,10 +183,10 @@ void base64DecodeBlock(Memory& output, const char* text, uint32_t n) {
         }
         // One group character by character, with blanks, '=' and the end.
         skip(i);
-        if (i >= n) break;
+        if (i >= n || t[i] == '=') break;
         uint32_t c0 = kValues[t[i++]];
         skip(i);
-        if (i >= n) break;  // a lone character yields nothing
+        if (i >= n || t[i] == '=') break;  // a lone character yields nothing
         uint32_t c1 = kValues[t[i++]];
         o[produced++] = static_cast<char>((c0 << 2) | ((c1 >> 4) & 3));
         skip(i);

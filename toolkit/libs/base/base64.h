@@ -13,10 +13,9 @@ String base64Encode(const String& s);
 String base64Encode(const Memory& m);
 
 // Blanks (space, tab, CR, LF) between characters are skipped; decoding stops
-// at a '=' where the third or fourth character of a group is expected, and at
-// the end of the text, even in the middle of a group (a lone last character
-// gives nothing). Bytes outside the alphabet are not rejected: they count as
-// 0xFF, and so does a '=' at the first or second place of a group.
+// at the first '=' and at the end of the text, even in the middle of a group
+// (a lone last character gives nothing). Bytes outside the alphabet are not
+// rejected: they count as 0xFF.
 Memory base64Decode(const String& s);
 Memory base64Decode(const char* text);
 
