@@ -1,3 +1,7 @@
+# Libraries that single benchmarks compare against.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(bench_base64 PRIVATE OpenSSL::Crypto)
+
 # xmlrpc-c's Abyss server, the comparison server of bench_xmlrpc (Debian
 # libxmlrpc-c++8-dev), for the benchmark only.
 find_program(P2P_XMLRPCC_CONFIG xmlrpc-c-config)
