@@ -196,11 +196,13 @@ private:
 
 const char* const kPythonServer = R"(
 import socketserver
-from xmlrpc.server import SimpleXMLRPCServer
+from xmlrpc.server import SimpleXMLRPCServer, SimpleXMLRPCRequestHandler
+class Handler(SimpleXMLRPCRequestHandler):
+    rpc_paths = ("/rpc",)
 class Server(socketserver.ThreadingMixIn, SimpleXMLRPCServer):
     daemon_threads = True
     request_queue_size = 128
-server = Server(("127.0.0.1", 0), rpc_paths=("/rpc",), logRequests=False)
+server = Server(("127.0.0.1", 0), requestHandler=Handler, logRequests=False)
 server.register_function(lambda text: text, "echo")
 print(server.server_address[1], flush=True)
 server.serve_forever()

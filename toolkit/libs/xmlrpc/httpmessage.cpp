@@ -1,6 +1,5 @@
 #include "toolkit/libs/xmlrpc/httpmessage.h"
 
-#include <charconv>
 #include <climits>
 
 #include "toolkit/libs/base/clock.h"
@@ -39,22 +38,9 @@ uint32_t timeLeft(int64_t deadline, uint32_t cap) noexcept {
 
 bool announcedLength(http::Header& header, uint64_t& length) {
     length = 0;
-    if (header.contentLengthState() == http::Header::NotLookedUp) header.parseContentLength();
-    const int state = header.contentLengthState();
-    if (state == http::Header::Absent || state == http::Header::Removed) return false;
-    // The header's own length is 64 bits and wraps on longer digit runs: count
-    // the digits here, saturating.
-    String value;
-    uint32_t position = 0;
-    header.getAttribute(value, String("content-length"), position);
-    const char* first = value.data();
-    const char* last = first + value.length();
-    const char* digits = first;
-    while (digits < last && *digits >= '0' && *digits <= '9') ++digits;
-    if (digits == first) return false;
-    auto [end, error] = std::from_chars(first, digits, length);
-    (void)end;
-    if (error == std::errc::result_out_of_range) length = UINT64_MAX;
+    if (header.contentLengthState() == http::Header::kNotLooked) header.parseContentLength();
+    if (header.contentLengthState() != http::Header::kPresent || header.contentLength() < 0) return false;
+    length = static_cast<uint64_t>(header.contentLength());
     return true;
 }
 
@@ -76,7 +62,7 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
         if (buffer.length() >= limits.maxHeader) return MessageStatus::HeaderTooLong;
         scanFrom = buffer.length() > 3 ? buffer.length() - 3 : 0;
     }
-    if (header.rawText().length() > limits.maxHeader) return MessageStatus::HeaderTooLong;
+    if (header.raw().length() > limits.maxHeader) return MessageStatus::HeaderTooLong;
 
     uint64_t length = 0;
     if (!announcedLength(header, length) || length > limits.maxBody) return MessageStatus::InvalidLength;

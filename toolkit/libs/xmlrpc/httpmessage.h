@@ -47,9 +47,8 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
                               bool firstReady = false);
 
 // The announced length of a header whose Content-Length starts with a digit
-// (leading digits counted, as `parseContentLength` does; a value beyond 64
-// bits saturates). False when the line is missing or its value does not
-// start with a digit.
+// (its leading digits). False when the line is missing, its value does not
+// start with a digit, or the number does not fit 63 bits.
 bool announcedLength(http::Header& header, uint64_t& length);
 
 // Writes all of `data` in pieces of at most kIoChunk bytes, each write waiting

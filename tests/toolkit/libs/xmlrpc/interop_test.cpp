@@ -27,8 +27,10 @@ print(proxy.AliveKorvelConnect())
 )";
 
 const char* const kPythonServer = R"(
-from xmlrpc.server import SimpleXMLRPCServer
-server = SimpleXMLRPCServer(("127.0.0.1", 0), rpc_paths=("/rpc",), logRequests=False)
+from xmlrpc.server import SimpleXMLRPCServer, SimpleXMLRPCRequestHandler
+class Handler(SimpleXMLRPCRequestHandler):
+    rpc_paths = ("/rpc",)
+server = SimpleXMLRPCServer(("127.0.0.1", 0), requestHandler=Handler, logRequests=False)
 server.register_function(lambda a, b: a + b, "add")
 server.register_function(lambda *a: a[0] if len(a) == 1 else list(a), "echo")
 def fail():
@@ -91,10 +93,10 @@ TEST(Interop, OurClientCallsPythonServer) {
 
     client.execute(result, kGenerousMs, String("fail"), Value());
     EXPECT_TRUE(result.isFault());
-    EXPECT_EQ(result.asString(), "1: <class 'ValueError'>:boom");
+    EXPECT_EQ(result.asString().toStdString(), "1: <class 'ValueError'>:boom");
 
     client.execute(result, kGenerousMs, String("nosuch"), Value());
-    EXPECT_EQ(result.asString(), "1: method \"nosuch\" is not supported");
+    EXPECT_EQ(result.asString().toStdString(), "1: <class 'Exception'>:method \"nosuch\" is not supported");
 
     // Another path is not served there: an HTML page, which is no answer.
     Client elsewhere(String::copy("127.0.0.1:" + port), String("/other"), IO::TCP);

@@ -75,8 +75,9 @@ TEST(Server, FinishedConnectionsAreReapedInTheNextPass) {
     const uint16_t port = static_cast<uint16_t>(server.localAddress().port().toInt());
     std::thread client([&] { rawExchange(port, request(callBody("AliveKorvelConnect"))); });
     bool held = false;
+    // A pass reaps before it accepts: the pass that accepts leaves it held.
     EXPECT_TRUE(eventually([&] {
-        server.work(10);
+        server.work(0);
         held = held || server.connectionCount() == 1;
         return alive.calls.load() == 1 && server.connectionCount() == 0;
     }));
