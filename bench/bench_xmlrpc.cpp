@@ -70,7 +70,7 @@ size_t fdCount() { return countEntries("/proc/self/fd") - 1; }  // less the one 
 size_t announced(const std::string& data, size_t headerEnd) {
     for (size_t at = 0; at < headerEnd;) {
         size_t line = data.find('\n', at);
-        if (line == std::string::npos || line > headerEnd) break;
+        if (line == std::string::npos) break;
         const char* p = data.data() + at;
         if (line - at > 15 && ::strncasecmp(p, "content-length:", 15) == 0) return std::stoul(data.substr(at + 15));
         at = line + 1;

@@ -132,7 +132,10 @@ void ServerConnection::run() {
         io->setSendTimeout(asTimeout(m_limits.ioTimeoutMs));
     }
     m_deadline = m_limits.requestDeadlineMs == 0 ? 0 : monotonicMs() + m_limits.requestDeadlineMs;
-    Thread::run();
+    // The accept loop does not wait for the new thread to get going: nothing
+    // it does next depends on that, and the wait would serialise every
+    // connection behind the scheduler.
+    Thread::run(true);
     // No thread could be made: nobody else would let the connection go.
     if (!Thread::isRunning() && !Thread::isFinished()) {
         log(2, kCategory, "run", "no thread for the connection");

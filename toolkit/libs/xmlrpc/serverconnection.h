@@ -34,8 +34,8 @@ public:
 
     const char* className() const noexcept { return "xmlrpc.ServerConnection"; }
 
-    // Sets the IO's time-outs and starts the thread; returns once it runs.
-    // When no thread can be started, the IO is released here.
+    // Sets the IO's time-outs and starts the thread; returns once it is
+    // created. When no thread can be started, the IO is released here.
     void run();
     // True while the connection holds its IO.
     bool isRunning() const;
