@@ -42,7 +42,7 @@ namespace {
 
 using namespace p2ptoolkit;
 
-constexpr int kTotalCalls = 3000;
+constexpr int kTotalCalls = 6400;
 
 const std::string kBody =
     "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>echo</methodName>\r\n"
