@@ -127,11 +127,9 @@ void Server::serve(const gc::Ptr<IO>& accepted) {
         accepted->close();
         return;
     }
+    // An accepted IO that is not open is dropped with the caller's pointer.
+    if (!accepted->isOpen()) return;
     ServerConnection* connection = new ServerConnection(this, accepted.get());
-    if (!accepted->isOpen()) {
-        delete connection;
-        return;
-    }
     m_connections.pushFront(connection);
     const uint32_t count = m_connections.count();
     if (count % 10 == 0) log(0, kCategory, "work", String::fromUInt(count) + " connections opened");
