@@ -1,3 +1,20 @@
 # Libraries that single benchmarks compare against.
 find_package(OpenSSL REQUIRED)
 target_link_libraries(bench_base64 PRIVATE OpenSSL::Crypto)
+
+# xmlrpc-c (Debian libxmlrpc-c++8-dev) for the value text comparison; without
+# it the benchmark times only our own encoder and decoder.
+find_path(XMLRPC_C_INCLUDE_DIR xmlrpc-c/base.h)
+find_library(XMLRPC_C_LIBRARY xmlrpc)
+find_library(XMLRPC_C_XMLPARSE_LIBRARY xmlrpc_xmlparse)
+find_library(XMLRPC_C_XMLTOK_LIBRARY xmlrpc_xmltok)
+find_library(XMLRPC_C_UTIL_LIBRARY xmlrpc_util)
+if(XMLRPC_C_INCLUDE_DIR AND XMLRPC_C_LIBRARY AND XMLRPC_C_XMLPARSE_LIBRARY AND XMLRPC_C_XMLTOK_LIBRARY
+   AND XMLRPC_C_UTIL_LIBRARY)
+  target_include_directories(bench_xmlrpc_value PRIVATE ${XMLRPC_C_INCLUDE_DIR})
+  target_link_libraries(bench_xmlrpc_value PRIVATE ${XMLRPC_C_LIBRARY} ${XMLRPC_C_XMLPARSE_LIBRARY}
+                        ${XMLRPC_C_XMLTOK_LIBRARY} ${XMLRPC_C_UTIL_LIBRARY})
+  target_compile_definitions(bench_xmlrpc_value PRIVATE P2P_BENCH_XMLRPC_C=1)
+else()
+  message(STATUS "xmlrpc-c not found: bench_xmlrpc_value runs without the comparison")
+endif()
