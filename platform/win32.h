@@ -5,6 +5,14 @@
 
 #include <cstdint>
 
+// As GLib defines them, so that either header may come first.
+#ifndef FALSE
+#define FALSE (0)
+#endif
+#ifndef TRUE
+#define TRUE (!FALSE)
+#endif
+
 namespace p2ptoolkit::platform {
 
 using BOOL = int;
@@ -20,8 +28,6 @@ using HWND = uint32_t;
 // An icon: the resource id of its image (0 is no icon).
 using HICON = int;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
