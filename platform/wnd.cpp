@@ -1,5 +1,6 @@
 #include "platform/wnd.h"
 
+#include "platform/controls.h"
 #include "platform/desktop.h"
 #include "platform/messagequeue.h"
 #include "platform/winapp.h"
@@ -323,7 +324,31 @@ CWnd* CWnd::GetDlgItem(int id) {
     }
     std::unique_ptr<CWnd>& plain = m_plainControls[id];
     if (!plain) {
-        plain = std::make_unique<CWnd>();
+        // Of the control's own class, so that casting the result to it is sound.
+        const DialogTemplate* dialog = dialogTemplate();
+        const ControlTemplate* control = dialog != nullptr ? dialog->findControl(id) : nullptr;
+        switch (control != nullptr ? control->kind : ControlKind::Label) {
+            case ControlKind::Edit:
+                plain = std::make_unique<CEdit>();
+                break;
+            case ControlKind::CheckBox:
+            case ControlKind::Button:
+                plain = std::make_unique<CButton>();
+                break;
+            case ControlKind::BitmapButton:
+                plain = std::make_unique<CBitmapButton>();
+                break;
+            case ControlKind::ComboBox:
+                plain = std::make_unique<CComboBox>();
+                break;
+            case ControlKind::ProgressBar:
+                plain = std::make_unique<CProgressCtrl>();
+                break;
+            case ControlKind::Label:
+            case ControlKind::Picture:
+                plain = std::make_unique<CStatic>();
+                break;
+        }
         plain->m_owner = this;
         plain->m_controlId = id;
     }

@@ -90,7 +90,8 @@ public:
     BOOL AnimateWindow(DWORD milliseconds, DWORD flags);
     virtual BOOL DestroyWindow();
 
-    // Controls of this dialog.
+    // Controls of this dialog. The object bound to the control, else one of
+    // the control's class (CEdit, CButton, CComboBox, ...), owned by the dialog.
     CWnd* GetDlgItem(int id);
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
