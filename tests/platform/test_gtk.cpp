@@ -46,6 +46,12 @@ bool runUntil(Predicate done, int seconds = 30) {
 class GtkTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // GLib's own synchronisation is invisible to the thread sanitizer, which
+        // then reports the libraries' internal threads; the queue's threading is
+        // covered by the tests through the fake desktop.
+        GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
+#endif
         if (gtkDesktop() == nullptr) {
             GTEST_SKIP() << "no display";
         }
@@ -54,7 +60,7 @@ protected:
         resetSessionOptions();
     }
     void TearDown() override {
-        if (gtkDesktop() != nullptr) {
+        if (!IsSkipped() && gtkDesktop() != nullptr) {
             runUntil([] { return false; }, 0);
         }
     }
