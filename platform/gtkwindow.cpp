@@ -206,7 +206,9 @@ void GtkDialogWindow::addControl(const ControlTemplate& c, const DialogUnits& un
         }
     }
     control.widget = widget;
-    gtk_widget_set_size_request(widget, r.width(), r.height());
+    // A combo box's template height includes its open list; the box itself is one line.
+    const int height = c.kind == ControlKind::ComboBox ? std::min(r.height(), units.toPixelsY(12)) : r.height();
+    gtk_widget_set_size_request(widget, r.width(), height);
     gtk_fixed_put(m_fixed, widget, r.left, r.top);
     if (c.style & CS_DISABLED) {
         gtk_widget_set_sensitive(widget, FALSE);
