@@ -95,6 +95,7 @@ std::unique_ptr<IWebBrowser> FakeDesktop::createBrowser(IWindow& parent, const R
 
 std::unique_ptr<ITrayIcon> FakeDesktop::createTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) {
     auto tray = std::make_unique<TrackedFakeTrayIcon>(icon, tip, events);
+    tray->setMenuAhead(m_trayMenuAhead);
     m_trayIcons.push_back(tray.get());
     return tray;
 }

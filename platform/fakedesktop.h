@@ -39,6 +39,14 @@ public:
     void setTip(const std::string& tip) override { m_tip = tip; }
     void setIcon(HICON icon) override { m_icon = icon; }
     bool isEmbedded() const override { return true; }
+    bool wantsMenuAhead() const override { return m_menuAhead; }
+    void setMenu(const std::vector<MenuItem>& items) override { m_menu = items; ++m_menuUpdates; }
+    // Acts as a status-notifier item whose host shows the menu (see ITrayIcon).
+    void setMenuAhead(bool ahead) { m_menuAhead = ahead; }
+    const std::vector<MenuItem>& menu() const { return m_menu; }
+    int menuUpdates() const { return m_menuUpdates; }
+    // The user picks `id` in the menu the host shows.
+    void chooseMenuEntry(UINT id) { m_events.onMenuCommand(id); }
     const std::string& tip() const { return m_tip; }
     HICON icon() const { return m_icon; }
     // The user's double click (WM_LBUTTONDBLCLK) or right click (WM_RBUTTONUP).
@@ -48,6 +56,9 @@ private:
     HICON m_icon;
     std::string m_tip;
     ITrayEvents& m_events;
+    bool m_menuAhead = false;
+    std::vector<MenuItem> m_menu;
+    int m_menuUpdates = 0;
 };
 
 class FakeDesktop : public IDesktop {
@@ -91,6 +102,8 @@ public:
     void setDefaultUserAgent(const std::string& agent) { m_defaultUserAgent = agent; }
     // The id the next menus return (0: nothing chosen).
     void setMenuChoice(UINT id) { m_menuChoice = id; }
+    // Tray icons made from now on need their menu ahead (status-notifier items).
+    void setTrayMenuAhead(bool ahead) { m_trayMenuAhead = ahead; }
     // What runModal does with the modal window (default: press Enter).
     void setModalAction(std::function<void(FakeWindow&)> action) { m_modalAction = std::move(action); }
 
@@ -121,6 +134,7 @@ private:
     RECT m_workArea{0, 0, 1280, 984};
     std::string m_defaultUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
     UINT m_menuChoice = 0;
+    bool m_trayMenuAhead = false;
     std::function<void(FakeWindow&)> m_modalAction;
     std::vector<FakeWindow*> m_windows;
     std::vector<FakeWebBrowser*> m_browsers;

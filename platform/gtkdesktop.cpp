@@ -3,7 +3,12 @@
 #include "platform/gtkdesktop.h"
 
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
+#ifdef P2P_HAVE_APPINDICATOR
+#include <libayatana-appindicator/app-indicator.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -48,11 +53,50 @@ GdkPixbuf* imagePixbuf(int id) {
 
 namespace {
 
-// GtkStatusIcon is the tray entry that X11 tray hosts embed.
+// Whether a status-notifier host (the tray of most current desktops) runs
+// on the session bus. No bus is started for the question.
+bool statusNotifierHostPresent() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        return false;
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        nullptr, nullptr);
+    gboolean present = FALSE;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &present);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return present != FALSE;
+}
+
+// The tray entry: a GtkStatusIcon, which X11 tray hosts embed, or, where a
+// status-notifier host runs, an application indicator, whose host shows
+// the menu itself (the layer hands it the menu ahead, see ITrayIcon).
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 class GtkTrayIcon : public ITrayIcon {
 public:
     GtkTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) : m_events(events) {
+#ifdef P2P_HAVE_APPINDICATOR
+        if (statusNotifierHostPresent()) {
+            const char* name = g_get_prgname();
+            m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
+            m_indicator = app_indicator_new(m_indicatorId.c_str(), "network-workgroup",
+                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+            g_signal_connect(m_indicator, "secondary-activate", G_CALLBACK(&GtkTrayIcon::onSecondaryActivate), this);
+            setIcon(icon);
+            setTip(tip);
+            setMenu({});
+            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+            return;
+        }
+#endif
         m_icon = gtk_status_icon_new();
         setIcon(icon);
         setTip(tip);
@@ -61,19 +105,102 @@ public:
         g_signal_connect(m_icon, "popup-menu", G_CALLBACK(&GtkTrayIcon::onPopupMenu), this);
     }
     ~GtkTrayIcon() override {
-        g_signal_handlers_disconnect_by_data(m_icon, this);
-        gtk_status_icon_set_visible(m_icon, FALSE);
-        g_object_unref(m_icon);
-    }
-    void setTip(const std::string& tip) override { gtk_status_icon_set_tooltip_text(m_icon, tip.c_str()); }
-    void setIcon(HICON icon) override {
-        if (GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr) {
-            gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
-        } else {
-            gtk_status_icon_set_from_icon_name(m_icon, "network-workgroup");
+        if (m_icon != nullptr) {
+            g_signal_handlers_disconnect_by_data(m_icon, this);
+            gtk_status_icon_set_visible(m_icon, FALSE);
+            g_object_unref(m_icon);
         }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr) {
+            g_signal_handlers_disconnect_by_data(m_indicator, this);
+            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
+            g_object_unref(m_indicator);
+        }
+        if (m_menu != nullptr) {
+            gtk_widget_destroy(m_menu);
+            g_object_unref(m_menu);
+        }
+        if (!m_iconFile.empty()) {
+            g_unlink(m_iconFile.c_str());
+        }
+#endif
     }
-    bool isEmbedded() const override { return gtk_status_icon_is_embedded(m_icon); }
+    void setTip(const std::string& tip) override {
+        m_tip = tip;
+        if (m_icon != nullptr) {
+            gtk_status_icon_set_tooltip_text(m_icon, tip.c_str());
+        }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr) {
+            app_indicator_set_title(m_indicator, tip.c_str());
+        }
+#endif
+    }
+    void setIcon(HICON icon) override {
+        GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
+        if (m_icon != nullptr) {
+            if (pixbuf != nullptr) {
+                gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
+            } else {
+                gtk_status_icon_set_from_icon_name(m_icon, "network-workgroup");
+            }
+        }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr && pixbuf != nullptr) {
+            // The host loads the icon by name from a folder: write it there.
+            const std::string folder = g_get_user_runtime_dir();
+            const std::string name = m_indicatorId + "-" + std::to_string(icon);
+            const std::string file = folder + "/" + name + ".png";
+            if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) {
+                if (!m_iconFile.empty() && m_iconFile != file) {
+                    g_unlink(m_iconFile.c_str());
+                }
+                m_iconFile = file;
+                app_indicator_set_icon_theme_path(m_indicator, folder.c_str());
+                app_indicator_set_icon_full(m_indicator, name.c_str(), m_tip.c_str());
+            }
+        }
+#endif
+    }
+    bool isEmbedded() const override {
+        return m_icon != nullptr ? gtk_status_icon_is_embedded(m_icon) != FALSE : true;
+    }
+    bool wantsMenuAhead() const override {
+#ifdef P2P_HAVE_APPINDICATOR
+        return m_indicator != nullptr;
+#else
+        return false;
+#endif
+    }
+    void setMenu(const std::vector<MenuItem>& items) override {
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator == nullptr) {
+            return;
+        }
+        GtkWidget* menu = gtk_menu_new();
+        g_object_ref_sink(menu);
+        for (const MenuItem& item : items) {
+            GtkWidget* entry;
+            if (item.flags & MF_SEPARATOR) {
+                entry = gtk_separator_menu_item_new();
+            } else {
+                entry = gtk_menu_item_new_with_label(item.text.c_str());
+                g_object_set_data(G_OBJECT(entry), "p2p-command", GUINT_TO_POINTER(item.id));
+                g_signal_connect(entry, "activate", G_CALLBACK(&GtkTrayIcon::onIndicatorItem), this);
+            }
+            gtk_widget_show(entry);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+        }
+        app_indicator_set_menu(m_indicator, GTK_MENU(menu));
+        if (m_menu != nullptr) {
+            gtk_widget_destroy(m_menu);
+            g_object_unref(m_menu);
+        }
+        m_menu = menu;
+#else
+        (void)items;
+#endif
+    }
 
 private:
     static gboolean onButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
@@ -86,7 +213,22 @@ private:
     static void onPopupMenu(GtkStatusIcon*, guint, guint, gpointer data) {
         static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_RBUTTONUP);
     }
-    GtkStatusIcon* m_icon;
+#ifdef P2P_HAVE_APPINDICATOR
+    // The host's secondary action (a middle click) stands for the double click.
+    static void onSecondaryActivate(AppIndicator*, guint, gpointer data) {
+        static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_LBUTTONDBLCLK);
+    }
+    static void onIndicatorItem(GtkMenuItem* item, gpointer data) {
+        const UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command"));
+        static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(id);
+    }
+    AppIndicator* m_indicator = nullptr;
+    GtkWidget* m_menu = nullptr;
+    std::string m_indicatorId;
+    std::string m_iconFile;
+#endif
+    GtkStatusIcon* m_icon = nullptr;
+    std::string m_tip;
     ITrayEvents& m_events;
 };
 G_GNUC_END_IGNORE_DEPRECATIONS

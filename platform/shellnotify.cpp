@@ -13,19 +13,84 @@ namespace p2ptoolkit::platform {
 
 namespace {
 
+// How CMenu::TrackPopupMenu behaves while an icon's menu is captured or replayed.
+struct MenuMode {
+    bool capturing = false;
+    std::vector<MenuItem> captured;
+    UINT replay = 0;
+    bool replaying = false;
+};
+
+MenuMode& menuMode() {
+    static MenuMode mode;
+    return mode;
+}
+
 // One icon, posting its window's callback message for mouse actions.
 class TrayEntry : public ITrayEvents {
 public:
     TrayEntry(HWND hwnd, UINT id) : m_hwnd(hwnd), m_id(id) {}
+    ~TrayEntry() override { *m_alive = false; }
+
     void onTrayMouse(UINT mouseMessage) override {
         if (m_callbackMessage != 0) {
             PostMessage(m_hwnd, m_callbackMessage, m_id, static_cast<LPARAM>(mouseMessage));
         }
     }
+
+    // The host shows the menu by itself: the window's right-click handling
+    // runs with the choice already made, as if the user had picked it.
+    void onMenuCommand(UINT id) override {
+        MessageQueue::instance().postTask([this, alive = m_alive, id] {
+            if (*alive) {
+                rightClick(id);
+            }
+        });
+    }
+
+    // Asks the window's right-click handling for its menu, choosing nothing.
+    void refreshMenu() {
+        if (!icon || !icon->wantsMenuAhead()) {
+            return;
+        }
+        MessageQueue::instance().postTask([this, alive = m_alive] {
+            if (*alive) {
+                rightClick(0);
+            }
+        });
+    }
+
     HWND m_hwnd;
     UINT m_id;
     UINT m_callbackMessage = 0;
     std::unique_ptr<ITrayIcon> icon;
+
+private:
+    void rightClick(UINT choice) {
+        CWnd* wnd = CWnd::FromHandle(m_hwnd);
+        if (wnd == nullptr || m_callbackMessage == 0) {
+            return;
+        }
+        MenuMode& mode = menuMode();
+        mode = MenuMode{};
+        mode.capturing = choice == 0;
+        mode.replaying = choice != 0;
+        mode.replay = choice;
+        std::shared_ptr<bool> alive = m_alive;
+        wnd->SendMessage(m_callbackMessage, m_id, WM_RBUTTONUP);
+        const std::vector<MenuItem> items = std::move(mode.captured);
+        mode = MenuMode{};
+        if (!*alive || !icon) {
+            return;
+        }
+        if (choice == 0) {
+            icon->setMenu(items);
+        } else {
+            refreshMenu();  // the command may have changed the menu
+        }
+    }
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayEntry>>& trayTable() {
@@ -61,7 +126,9 @@ BOOL Shell_NotifyIcon(DWORD action, const NOTIFYICONDATA* data) {
             if (!entry->icon) {
                 return FALSE;
             }
+            TrayEntry& added = *entry;
             table.emplace(key, std::move(entry));
+            added.refreshMenu();
             return TRUE;
         }
         case NIM_MODIFY: {
@@ -78,6 +145,7 @@ BOOL Shell_NotifyIcon(DWORD action, const NOTIFYICONDATA* data) {
             if (data->uFlags & NIF_TIP) {
                 entry.icon->setTip(tipOf(*data));
             }
+            entry.refreshMenu();
             return TRUE;
         }
         case NIM_DELETE:
@@ -116,7 +184,22 @@ UINT CMenu::TrackPopupMenu(UINT flags, int, int, CWnd* owner) {
     if (!m_created) {
         return 0;
     }
-    const UINT chosen = desktop().trackPopupMenu(m_items, owner != nullptr ? owner->window() : nullptr);
+    MenuMode& mode = menuMode();
+    UINT chosen = 0;
+    if (mode.capturing) {
+        mode.captured = m_items;
+        return 0;
+    }
+    if (mode.replaying) {
+        for (const MenuItem& item : m_items) {
+            if (!(item.flags & MF_SEPARATOR) && item.id == mode.replay) {
+                chosen = item.id;
+            }
+        }
+        mode.replaying = false;  // one menu per replay
+    } else {
+        chosen = desktop().trackPopupMenu(m_items, owner != nullptr ? owner->window() : nullptr);
+    }
     if (flags & TPM_RETURNCMD) {
         return chosen;
     }

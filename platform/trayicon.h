@@ -15,6 +15,15 @@ public:
     virtual ~ITrayEvents() = default;
     // WM_LBUTTONDBLCLK or WM_RBUTTONUP.
     virtual void onTrayMouse(UINT mouseMessage) = 0;
+    // An entry of the menu given to setMenu was chosen.
+    virtual void onMenuCommand(UINT id) = 0;
+};
+
+struct MenuItem {
+    UINT flags = MF_STRING;  // MF_STRING or MF_SEPARATOR
+    UINT id = 0;
+    std::string text;
+    bool operator==(const MenuItem&) const = default;
 };
 
 class ITrayIcon {
@@ -24,12 +33,11 @@ public:
     virtual void setIcon(HICON icon) = 0;
     // Whether a tray host shows the icon.
     virtual bool isEmbedded() const = 0;
-};
-
-struct MenuItem {
-    UINT flags = MF_STRING;  // MF_STRING or MF_SEPARATOR
-    UINT id = 0;
-    std::string text;
+    // An icon whose host shows its menu by itself (a status-notifier item)
+    // needs the menu ahead: the layer gives it with setMenu whenever the
+    // icon changes or a command ran, and reports choices through onMenuCommand.
+    virtual bool wantsMenuAhead() const { return false; }
+    virtual void setMenu(const std::vector<MenuItem>& items) { (void)items; }
 };
 
 }  // namespace p2ptoolkit::platform

@@ -28,6 +28,42 @@ BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
     ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
 END_MESSAGE_MAP()
 
+// Builds its tray menu on each right click, as the main window does.
+class MenuDlg : public CDialog {
+public:
+    bool connected = false;
+    std::vector<UINT> commands;
+    NOTIFYICONDATA nid;
+    LRESULT onTray(WPARAM, LPARAM mouse) {
+        if (mouse != WM_RBUTTONUP) {
+            return 0;
+        }
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, 1002, "Quit");
+        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
+        menu.DestroyMenu();
+        if (id == 0) {
+            return 0;
+        }
+        commands.push_back(id);
+        if (id == 1002) {
+            Shell_NotifyIcon(NIM_DELETE, &nid);
+        } else {
+            connected = id == 1004;
+            Shell_NotifyIcon(NIM_MODIFY, &nid);
+        }
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
+    ON_MESSAGE(WM_USER + 1, &MenuDlg::onTray)
+END_MESSAGE_MAP()
+
 class PanelDlg : public CDialog, public DWebBrowserEvents2 {
 public:
     std::vector<std::string> events;
@@ -112,6 +148,35 @@ TEST_F(FakeTrayBrowserTest, PopupMenuReturnsTheChosenCommand) {
     EXPECT_EQ(fake.menus()[0][2].flags, MF_SEPARATOR);
     EXPECT_EQ(fake.menus()[0][3].text, "Quit");
     EXPECT_TRUE(menu.DestroyMenu());
+}
+
+TEST_F(FakeTrayBrowserTest, IconWhoseHostShowsTheMenuGetsItAheadAndReplaysChoices) {
+    fake.setTrayMenuAhead(true);
+    MenuDlg dlg;
+    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    dlg.nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &dlg.nid));
+    fake.pump();
+    FakeTrayIcon* icon = fake.trayIcon();
+    ASSERT_NE(icon, nullptr);
+    const std::vector<MenuItem> launch{{MF_STRING, 1004, "Launch"}, {MF_SEPARATOR, 0, ""}, {MF_STRING, 1002, "Quit"}};
+    const std::vector<MenuItem> close{{MF_STRING, 1008, "Close"}, {MF_SEPARATOR, 0, ""}, {MF_STRING, 1002, "Quit"}};
+    EXPECT_EQ(icon->menu(), launch);
+    EXPECT_TRUE(dlg.commands.empty());  // asking for the menu chose nothing
+    EXPECT_TRUE(fake.menus().empty());  // and showed none
+
+    icon->chooseMenuEntry(1004);
+    fake.pump();
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+    EXPECT_EQ(icon->menu(), close);
+    icon->chooseMenuEntry(1004);  // no longer in the menu: nothing runs
+    fake.pump();
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+
+    icon->chooseMenuEntry(1002);  // Quit removes the icon from inside its own command
+    fake.pump();
+    EXPECT_EQ(dlg.commands, (std::vector<UINT>{1004, 1002}));
+    EXPECT_EQ(fake.trayIcon(), nullptr);
 }
 
 TEST_F(FakeTrayBrowserTest, BrowserEventsReachTheHostingDialog) {
