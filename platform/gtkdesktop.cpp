@@ -78,7 +78,8 @@ bool statusNotifierHostPresent() {
 
 // The tray entry: a GtkStatusIcon, which X11 tray hosts embed, or, where a
 // status-notifier host runs, an application indicator, whose host shows
-// the menu itself (the layer hands it the menu ahead, see ITrayIcon).
+// the menu itself on any click (the layer hands it the menu ahead, see
+// ITrayIcon); an indicator has no double click.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 class GtkTrayIcon : public ITrayIcon {
 public:
@@ -89,7 +90,6 @@ public:
             m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
             m_indicator = app_indicator_new(m_indicatorId.c_str(), "network-workgroup",
                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-            g_signal_connect(m_indicator, "secondary-activate", G_CALLBACK(&GtkTrayIcon::onSecondaryActivate), this);
             setIcon(icon);
             setTip(tip);
             setMenu({});
@@ -214,10 +214,6 @@ private:
         static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_RBUTTONUP);
     }
 #ifdef P2P_HAVE_APPINDICATOR
-    // The host's secondary action (a middle click) stands for the double click.
-    static void onSecondaryActivate(AppIndicator*, guint, gpointer data) {
-        static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_LBUTTONDBLCLK);
-    }
     static void onIndicatorItem(GtkMenuItem* item, gpointer data) {
         const UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command"));
         static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(id);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "platform/internetsession.h"
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"
+#include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
 #include "platform/winapp.h"
 #include "testdialogs.h"
@@ -394,3 +397,216 @@ TEST(NavigateErrorCode, TransportErrorsMapToTheirNames) {
         g_error_free(error);
     }
 }
+
+namespace {
+
+// A status-notifier host of the test's own on a private session bus: it
+// owns the watcher's name and records the items that register.
+class TestWatcher {
+public:
+    TestWatcher() {
+        m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(m_bus);
+        m_connection = g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(m_bus),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.StatusNotifierWatcher'>"
+            "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+            "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+            "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+            "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+            "<property name='ProtocolVersion' type='i' access='read'/>"
+            "</interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {&TestWatcher::onCall, &TestWatcher::onGetProperty, nullptr, {}};
+        m_registration = g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher",
+                                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        }
+    }
+    ~TestWatcher() {
+        g_dbus_connection_unregister_object(m_connection, m_registration);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+        g_test_dbus_down(m_bus);
+        g_object_unref(m_bus);
+    }
+
+    // The registered item's bus name and object path.
+    std::string itemService;
+    std::string itemPath;
+
+    // The labels of the item's menu (empty until read).
+    std::vector<std::string> menuLabels() {
+        std::string menuPath;
+        GVariant* menu = callSync(itemService, itemPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+        if (menu == nullptr) {
+            return {};
+        }
+        GVariant* inner = nullptr;
+        g_variant_get(menu, "(v)", &inner);
+        menuPath = g_variant_get_string(inner, nullptr);
+        g_variant_unref(inner);
+        g_variant_unref(menu);
+        m_menuPath = menuPath;
+        std::vector<std::string> labels;
+        const char* const properties[] = {"label", nullptr};
+        GVariant* layout = callSync(itemService, menuPath, "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(ii^as)", 0, -1, properties));
+        if (layout == nullptr) {
+            return labels;
+        }
+        GVariant* root = g_variant_get_child_value(layout, 1);
+        GVariant* children = g_variant_get_child_value(root, 2);
+        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* child = g_variant_get_variant(boxed);
+            gint32 id = 0;
+            GVariant* props = nullptr;
+            GVariant* grandchildren = nullptr;
+            g_variant_get(child, "(i@a{sv}@av)", &id, &props, &grandchildren);
+            const char* label = nullptr;
+            if (g_variant_lookup(props, "label", "&s", &label)) {
+                labels.push_back(label);
+                m_menuIds[label] = id;
+            }
+            g_variant_unref(props);
+            g_variant_unref(grandchildren);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(root);
+        g_variant_unref(layout);
+        return labels;
+    }
+
+    // Clicks the menu entry with this label, as the host does.
+    void click(const std::string& label) {
+        GVariant* r = callSync(itemService, m_menuPath, "com.canonical.dbusmenu", "Event",
+                               g_variant_new("(isvu)", m_menuIds[label], "clicked", g_variant_new_int32(0), 0u));
+        if (r != nullptr) {
+            g_variant_unref(r);
+        }
+    }
+
+private:
+    // A call to an object of this process: the loop runs while it is answered.
+    GVariant* callSync(const std::string& service, const std::string& path, const char* interface, const char* method,
+                       GVariant* parameters) {
+        struct Result {
+            GVariant* value = nullptr;
+            bool done = false;
+        } result;
+        g_dbus_connection_call(
+            m_connection, service.c_str(), path.c_str(), interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                auto* r = static_cast<Result*>(data);
+                r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+                r->done = true;
+            },
+            &result);
+        runUntil([&] { return result.done; });
+        return result.value;
+    }
+
+    static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<TestWatcher*>(data);
+        if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const char* item = nullptr;
+            g_variant_get(parameters, "(&s)", &item);
+            self->itemService = sender;
+            self->itemPath = item != nullptr && item[0] == '/' ? item : "/StatusNotifierItem";
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                                   GError**, gpointer data) {
+        auto* self = static_cast<TestWatcher*>(data);
+        if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) {
+            return g_variant_new_boolean(TRUE);
+        }
+        if (g_strcmp0(name, "ProtocolVersion") == 0) {
+            return g_variant_new_int32(0);
+        }
+        const char* items[] = {self->itemService.c_str(), nullptr};
+        return g_variant_new_strv(self->itemService.empty() ? nullptr : items, self->itemService.empty() ? 0 : 1);
+    }
+
+    GTestDBus* m_bus = nullptr;
+    GDBusConnection* m_connection = nullptr;
+    guint m_registration = 0;
+    std::string m_menuPath;
+    std::map<std::string, gint32> m_menuIds;
+};
+
+class TrayDlg : public CDialog {
+public:
+    bool connected = false;
+    std::vector<UINT> commands;
+    LRESULT onTray(WPARAM, LPARAM mouse) {
+        if (mouse != WM_RBUTTONUP) {
+            return 0;
+        }
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, 1002, "Quit");
+        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
+        if (id != 0) {
+            commands.push_back(id);
+        }
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
+    ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+#ifdef P2P_HAVE_APPINDICATOR
+TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
+    TestWatcher watcher;
+    TrayDlg dlg;
+    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    NOTIFYICONDATA nid;
+    nid.hWnd = dlg.GetSafeHwnd();
+    nid.uID = 153;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = WM_USER + 1;
+    nid.hIcon = p2ptest::kImageUp;
+    std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->wantsMenuAhead());
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); }, 30)) << "the item never registered";
+    std::vector<std::string> labels;
+    ASSERT_TRUE(runUntil([&] {
+        labels = watcher.menuLabels();
+        return labels.size() >= 2;
+    }, 30));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Launch", "Quit"}));  // the separator has no label
+    watcher.click("Launch");
+    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }, 30));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+}
+#endif
