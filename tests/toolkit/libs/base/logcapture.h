@@ -1,0 +1,71 @@
+// Test helper: installs a console that keeps every log line in memory (and
+// writes nothing to standard output) for the lifetime of the object, then puts
+// the previous console back.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/libs/base/console.h"
+#include "toolkit/libs/base/log.h"
+
+namespace p2ptoolkit::test {
+
+class LogCapture {
+public:
+    LogCapture() : m_previous(currentConsole()) {
+        gc::Ptr<Console> console(new Console(nullptr));
+        console->setDebugSink([this](const char* line) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_lines.emplace_back(line);
+        });
+        installConsole(console);
+    }
+    ~LogCapture() { installConsole(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_lines;
+    }
+    // Lines that contain `part`.
+    size_t count(const std::string& part) const {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return static_cast<size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+    bool contains(const std::string& part) const { return count(part) != 0; }
+    // Waits (generously) until a line containing `part` was logged.
+    bool waitFor(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!contains(part)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+private:
+    gc::Ptr<Console> m_previous;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Polls `done` until it holds or a generous limit passes.
+template <class Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace p2ptoolkit::test
