@@ -22,7 +22,7 @@ public:
     using const_iterator = std::list<String>::const_iterator;
 
     // Each item is stored under `itemKey` in keyed archives.
-    explicit List(const String& itemKey = String("item")) : m_itemKey(itemKey) {}
+    explicit List(const String& itemKey = String("element")) : m_itemKey(itemKey) {}
     List(const String& itemKey, std::initializer_list<String> items) : m_items(items), m_itemKey(itemKey) {}
     List(const List&) = default;
     List& operator=(const List&) = default;

@@ -7,15 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
-#include "toolkit/libs/base/console.h"
 #include "toolkit/libs/base/list.h"
-#include "toolkit/libs/base/log.h"
 
 namespace p2ptoolkit {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -388,31 +387,8 @@ TEST_F(FileTest, RemoveFailureRaises) {
     EXPECT_THROW(File::remove(String::copy(path)), EFile);
 }
 
-// Collects the bare log lines while it lives.
-class LogCapture {
-public:
-    // The console owns and closes its stream.
-    LogCapture() : m_console(new Console(std::fopen("/dev/null", "w"))) {
-        m_console->setDebugSink([this](const char* line) { lines.push_back(line); });
-        installConsole(m_console);
-    }
-    ~LogCapture() {
-        installConsole(nullptr);
-        m_console.release();
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    gc::Ptr<Console> m_console;
-};
-
 TEST_F(FileTest, FailedWriteLogsAndRaises) {
-    LogCapture capture;
+    test::LogCapture capture;
     File f;
     ASSERT_TRUE(f.open(String("/dev/full"), File::kWrite | File::kKeep));
     EXPECT_THROW(f.write(String("abc")), EFile);

@@ -8,7 +8,7 @@
 
 #include "toolkit/libs/base/serialize.h"
 
-namespace p2ptoolkit::testing {
+namespace p2ptoolkit::test {
 
 struct KeyNode {
     String name;
@@ -97,4 +97,4 @@ private:
     std::vector<std::unique_ptr<FakeKeyReader>> m_children;
 };
 
-}  // namespace p2ptoolkit::testing
+}  // namespace p2ptoolkit::test

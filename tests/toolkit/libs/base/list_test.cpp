@@ -7,9 +7,9 @@
 namespace p2ptoolkit {
 namespace {
 
-using testing::FakeKeyReader;
-using testing::FakeKeyWriter;
-using testing::KeyNode;
+using test::FakeKeyReader;
+using test::FakeKeyWriter;
+using test::KeyNode;
 
 TEST(ListOfStrings, KeyedFormsUseTheItemKey) {
     List<String> list(String("peer"), {String("a"), String("b"), String("a")});

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace p2ptoolkit::testing {
+namespace p2ptoolkit::test {
 
 class TempDir {
 public:
@@ -45,4 +45,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace p2ptoolkit::testing
+}  // namespace p2ptoolkit::test
