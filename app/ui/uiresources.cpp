@@ -78,25 +78,27 @@ DialogTemplate configurationTemplate() {
         d.controls.push_back(control(fieldId, ControlKind::Edit, fieldX, y, fieldW, 12, "", fieldStyle));
     };
     d.controls.push_back(control(1030, ControlKind::Picture, 0, 0, 232, 36, "", 0, IDB_BANNER_FR));
-    row(1001, "URL*", 1008, 42, CS_AUTOHSCROLL);
-    row(1002, "Organisation*", 1009, 56);
-    row(1003, "Domain", 1010, 70);
-    row(1004, "Login", 1011, 84);
-    d.controls.push_back(control(1005, ControlKind::Label, labelX, 100, labelW, 9, "Windows Username"));
-    d.controls.push_back(control(1012, ControlKind::CheckBox, fieldX, 99, 10, 10));
-    d.controls.push_back(control(1015, ControlKind::Label, fieldX + 12, 99, fieldW - 12, 16, "(explication)"));
-    row(1006, "Password", 1013, 117, CS_PASSWORD);
-    row(1023, "Confirm Password", 1022, 131, CS_PASSWORD);
-    row(1019, "ResourceId", 1020, 145);
-    d.controls.push_back(control(1007, ControlKind::Label, labelX, 161, labelW, 9, "Langue"));
-    d.controls.push_back(control(1016, ControlKind::ComboBox, fieldX, 159, fieldW, 40));
-    d.controls.push_back(control(1014, ControlKind::Label, labelX, 175, labelW, 9, "Auto connection"));
-    d.controls.push_back(control(1018, ControlKind::CheckBox, fieldX, 174, 10, 10));
-    d.controls.push_back(control(1025, ControlKind::Label, labelX, 188, labelW, 9, "Mode transparent"));
-    d.controls.push_back(control(1026, ControlKind::CheckBox, fieldX, 187, 10, 10));
-    d.controls.push_back(control(1024, ControlKind::Label, labelX, 207, 85, 9, "* require fields"));
-    d.controls.push_back(control(1017, ControlKind::BitmapButton, 118, 203, 50, 14, "&Valider", 0, IDB_OK_FR));
-    d.controls.push_back(control(IDCANCEL, ControlKind::BitmapButton, 175, 203, 50, 14, "Annuler", 0, IDB_CANCEL_FR));
+    row(1001, "URL*", 1008, 40, CS_AUTOHSCROLL);
+    row(1002, "Organisation*", 1009, 54);
+    row(1003, "Domain", 1010, 68);
+    row(1004, "Login", 1011, 82);
+    d.controls.push_back(control(1005, ControlKind::Label, labelX, 98, labelW, 9, "Windows Username"));
+    d.controls.push_back(control(1012, ControlKind::CheckBox, fieldX, 97, 10, 10));
+    d.controls.push_back(control(1015, ControlKind::Label, fieldX + 14, 97, fieldW - 14, 16, "(explication)"));
+    row(1006, "Password", 1013, 114, CS_PASSWORD);
+    row(1023, "Confirm Password", 1022, 128, CS_PASSWORD);
+    row(1019, "ResourceId", 1020, 142);
+    d.controls.push_back(control(1007, ControlKind::Label, labelX, 158, labelW, 9, "Langue"));
+    d.controls.push_back(control(1016, ControlKind::ComboBox, fieldX, 156, fieldW, 40));
+    d.controls.push_back(control(1014, ControlKind::Label, labelX, 172, labelW, 9, "Auto connection"));
+    d.controls.push_back(control(1018, ControlKind::CheckBox, fieldX, 171, 10, 10));
+    d.controls.push_back(control(1025, ControlKind::Label, labelX, 185, labelW, 9, "Mode transparent"));
+    d.controls.push_back(control(1026, ControlKind::CheckBox, fieldX, 184, 10, 10));
+    // A wrapping label asks for the height of its text at its narrowest: the
+    // last row keeps room for that below it, so the window never grows.
+    d.controls.push_back(control(1024, ControlKind::Label, labelX, 199, 85, 9, "* require fields"));
+    d.controls.push_back(control(1017, ControlKind::BitmapButton, 118, 198, 50, 14, "&Valider", 0, IDB_OK_FR));
+    d.controls.push_back(control(IDCANCEL, ControlKind::BitmapButton, 175, 198, 50, 14, "Annuler", 0, IDB_CANCEL_FR));
     return d;
 }
 
@@ -119,7 +121,7 @@ DialogTemplate panelTemplate() {
         d.controls.push_back(control(IDC_STATIC, ControlKind::Picture, 35 + 29 * i, 0, 30, 12, "", 0, IDB_HEADER));
     }
     d.controls.push_back(control(1018, ControlKind::BitmapButton, 0, 0, 50, 12, "", 0, IDB_LAUNCH_FR));
-    d.controls.push_back(control(1020, ControlKind::BitmapButton, 211, 0, 13, 12, "", 0, IDB_HIDE));
+    d.controls.push_back(control(1020, ControlKind::BitmapButton, 210, 0, 14, 12, "", 0, IDB_HIDE));
     d.controls.push_back(control(1034, ControlKind::Picture, 65, 65, 87, 12, "", CS_CENTERIMAGE, IDB_WORDMARK));
     d.controls.push_back(control(1021, ControlKind::Picture, 65, 85, 87, 36, "", CS_CENTERIMAGE, IDB_LOGO));
     d.controls.push_back(control(1023, ControlKind::ProgressBar, 0, 291, 223, 7, "", CS_HIDDEN));

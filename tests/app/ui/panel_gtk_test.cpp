@@ -182,7 +182,7 @@ TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
     } cases[] = {
         {IDB_BANNER_EN, 348, 58}, {IDB_BANNER_FR, 348, 58},     {IDB_OK_EN, 74, 22},
         {IDB_OK_FR, 74, 22},      {IDB_CANCEL_EN, 74, 22},      {IDB_CANCEL_FR, 74, 22},
-        {IDB_LOGO, 124, 56},      {IDB_HEADER, 45, 20},         {IDB_HIDE, 20, 20},
+        {IDB_LOGO, 124, 56},      {IDB_HEADER, 45, 20},         {IDB_HIDE, 21, 20},
         {IDB_WORDMARK, 130, 20},  {IDB_LAUNCH_FR, 75, 20},      {IDB_LAUNCH_FR_DOWN, 75, 20},
         {IDB_LAUNCH_EN, 75, 20},  {IDB_LAUNCH_EN_DOWN, 75, 20}, {IDB_CLOSE_FR, 75, 20},
         {IDB_CLOSE_FR_DOWN, 75, 20}, {IDB_CLOSE_EN, 75, 20},    {IDB_CLOSE_EN_DOWN, 75, 20},
