@@ -139,7 +139,7 @@ DialogTemplate aboutTemplate() {
     d.fontSize = 8;
     d.style = DS_CAPTION | DS_SYSMENU | DS_TOOLWINDOW;
     d.controls.push_back(control(IDC_STATIC, ControlKind::Picture, 7, 10, 84, 36, "", CS_CENTERIMAGE, IDB_LOGO));
-    d.controls.push_back(control(IDC_STATIC, ControlKind::Label, 98, 14, 95, 30,
+    d.controls.push_back(control(1000, ControlKind::Label, 98, 14, 95, 30,
                                  "Korvel Connect\nversion 8.0.0.1\nRemote access portal client"));
     d.controls.push_back(control(IDOK, ControlKind::Button, 143, 53, 50, 14, "OK", CS_DEFAULT));
     return d;
