@@ -190,6 +190,10 @@ void ConfigurationDlg::OnOK() {
 
 void ConfigurationDlg::OnCancel() {
     loadFromFile();
+    // A refused OK has already split the URL typed: the portal addresses
+    // must follow the URL restored, or the next login would go to an
+    // address the user cancelled.
+    splitUrl();
     UpdateData(FALSE);
     // The file may hold another language than the box was switched to: show
     // the language in effect, so that the box and the labels never disagree

@@ -268,6 +268,18 @@ TEST_F(SettingsDialogTest, CancelRestoresTheFileItsLanguageAndDropsUnsavedOverri
     expectLanguage(0);
 }
 
+TEST_F(SettingsDialogTest, CancelAfterARefusedOkKeepsThePortalAddressesOfTheRestoredUrl) {
+    openWithFile();
+    window->typeText(1008, "https://elsewhere.example.org");
+    window->typeText(1009, "");
+    ASSERT_TRUE(window->click(1017));
+    ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);  // no organisation
+    ASSERT_TRUE(window->click(2));
+    EXPECT_EQ(text(1008), "https://gw.example.com");
+    EXPECT_EQ(dlg->disconnectUrl(), "https://gw.example.com/mediation/disconnect");
+    EXPECT_EQ(dlg->postAuthUrl("", "").rfind("https://gw.example.com/mediation/postauth?", 0), 0u);
+}
+
 TEST_F(SettingsDialogTest, UnreadableWindowsUserNameIsReportedAndTheLoginGoesOutEmpty) {
     TempHome::writeFile(file, settingsFile("1", ""));
     NoUserNameDlg noName(file);
