@@ -370,6 +370,37 @@ TEST_F(GtkTest, FailedLoadsReportTheirErrorAndNothingElse) {
     }
 }
 
+TEST_F(GtkTest, EndedWebProcessIsReportedAndTheBrowserLoadsAgain) {
+    p2ptest::TestHttpServer server(&portal);
+    struct NoticePanel : PanelDlg {
+        std::vector<std::string> notices;
+        void OnBrowserNotice(CWebBrowser2*, const std::string& line) override { notices.push_back(line); }
+    } panel;
+    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    CWebBrowser2 browser;
+    ASSERT_TRUE(browser.Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
+    const std::string ok = server.url("/ok");
+    browser.Navigate2(ok);
+    ASSERT_TRUE(runUntil([&] { return panel.hasDocument(ok); }, 60));
+
+    WebKitWebView* view = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
+    for (GList* c = children; c != nullptr; c = c->next) {
+        if (WEBKIT_IS_WEB_VIEW(c->data)) {
+            view = WEBKIT_WEB_VIEW(c->data);
+        }
+    }
+    g_list_free(children);
+    ASSERT_NE(view, nullptr);
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(runUntil([&] { return !panel.notices.empty(); }, 30));
+    EXPECT_EQ(panel.notices[0], "web process was terminated");
+
+    panel.documents.clear();
+    browser.Navigate2(ok);
+    ASSERT_TRUE(runUntil([&] { return panel.hasDocument(ok); }, 60));
+}
+
 TEST(NavigateErrorCode, TransportErrorsMapToTheirNames) {
     struct Case {
         GQuark domain;
