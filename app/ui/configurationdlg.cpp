@@ -43,6 +43,7 @@ const char* const kErrorCaption = "Configuration";
 
 }  // namespace
 
+// clang-format off
 BEGIN_MESSAGE_MAP(ConfigurationDlg, CDialog)
     ON_BN_CLICKED(IDC_OK, &ConfigurationDlg::OnOK)
     ON_BN_CLICKED(IDCANCEL, &ConfigurationDlg::OnCancel)
@@ -50,6 +51,7 @@ BEGIN_MESSAGE_MAP(ConfigurationDlg, CDialog)
     ON_BN_CLICKED(IDC_WIN_USERNAME, &ConfigurationDlg::OnUseWinUsername)
     ON_BN_CLICKED(IDC_AUTO_CONNECT, &ConfigurationDlg::OnAutoConnect)
 END_MESSAGE_MAP()
+// clang-format on
 
 ConfigurationDlg::ConfigurationDlg(const std::string& argFilePath, CWnd* parent)
     : CDialog(IDD_CONFIGURATION, parent), ConnectSettings(argFilePath) {
@@ -63,7 +65,7 @@ ConfigurationDlg::ConfigurationDlg(const std::string& argFilePath, CWnd* parent)
 ConfigurationDlg::~ConfigurationDlg() = default;
 
 void ConfigurationDlg::fillLanguages() {
-    m_languages[0] = "Fran\xC3\xA7" "ais";
+    m_languages[0] = "Français";
     m_languages[1] = "English";
 }
 

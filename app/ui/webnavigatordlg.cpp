@@ -54,6 +54,7 @@ RECT constrainPanelSizing(const RECT& dragged, int right) {
     return r;
 }
 
+// clang-format off
 BEGIN_MESSAGE_MAP(WebNavigatorDlg, CDialog)
     ON_WM_DESTROY()
     ON_WM_CLOSE()
@@ -62,6 +63,7 @@ BEGIN_MESSAGE_MAP(WebNavigatorDlg, CDialog)
     ON_BN_CLICKED(IDC_HIDE, &WebNavigatorDlg::onHideButton)
     ON_BN_DOUBLECLICKED(IDC_HIDE, &WebNavigatorDlg::onHideButton)
 END_MESSAGE_MAP()
+// clang-format on
 
 WebNavigatorDlg::WebNavigatorDlg(ConfigurationDlg* settings, IWebNotify* webNotify, CWnd* parent)
     : CDialog(IDD_KORVELCONNECT, parent), m_settings(settings), m_webNotify(webNotify) {

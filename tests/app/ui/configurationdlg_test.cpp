@@ -29,20 +29,20 @@ const struct {
 };
 
 std::string settingsFile(const std::string& language, const std::string& login) {
-    return "<korvel-connect>\r\n"
-           " <url>https://gw.example.com</url>\r\n"
-           " <organization>acme</organization>\r\n"
-           " <domain>local</domain>\r\n"
-           " <login>" + login + "</login>\r\n"
-           " <password>c2VjcmV0</password>\r\n"  // "secret"
-           " <language>" + language + "</language>\r\n"
-           " <win-username>false</win-username>\r\n"
-           " <secure-workspace>false</secure-workspace>\r\n"
-           " <auto-connect>true</auto-connect>\r\n"
-           " <resource-id>12</resource-id>\r\n"
-           " <hidden-mode>false</hidden-mode>\r\n"
-           " <secure-directory></secure-directory>\r\n"
-           "</korvel-connect>";
+    std::string text = "<korvel-connect>\r\n";
+    text += " <url>https://gw.example.com</url>\r\n";
+    text += " <organization>acme</organization>\r\n";
+    text += " <domain>local</domain>\r\n";
+    text += " <login>" + login + "</login>\r\n";
+    text += " <password>c2VjcmV0</password>\r\n";  // "secret"
+    text += " <language>" + language + "</language>\r\n";
+    text += " <win-username>false</win-username>\r\n";
+    text += " <secure-workspace>false</secure-workspace>\r\n";
+    text += " <auto-connect>true</auto-connect>\r\n";
+    text += " <resource-id>12</resource-id>\r\n";
+    text += " <hidden-mode>false</hidden-mode>\r\n";
+    text += " <secure-directory></secure-directory>\r\n";
+    return text + "</korvel-connect>";
 }
 
 // A Windows user name that cannot be read.
@@ -122,7 +122,7 @@ TEST_F(SettingsDialogTest, ShowsTheFileInTheLanguageOfTheFile) {
         EXPECT_EQ(control(1026).check, 0);
         EXPECT_TRUE(control(1026).enabled);
         EXPECT_TRUE(control(1011).enabled);
-        EXPECT_EQ(control(1016).items, (std::vector<std::string>{"Fran\xC3\xA7" "ais", "English"}));
+        EXPECT_EQ(control(1016).items, (std::vector<std::string>{"Français", "English"}));
         expectLanguage(flag);
         EXPECT_EQ(dlg->m_scheme, "https://");
         EXPECT_EQ(dlg->m_host, "gw.example.com");
@@ -172,8 +172,8 @@ TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLa
             window->typeText(1013, c.password);
             window->typeText(1022, c.confirmation);
             ASSERT_TRUE(window->click(1017));
-            const std::string where = "flag " + std::to_string(flag) + " url '" + c.url + "' org '" +
-                                      c.organization + "' pw '" + c.password + "'";
+            const std::string where = "flag " + std::to_string(flag) + " url '" + c.url + "' org '" + c.organization +
+                                      "' pw '" + c.password + "'";
             if (c.message == 0) {
                 EXPECT_TRUE(desktop.messageBoxes().calls().empty()) << where;
                 EXPECT_FALSE(window->isVisible()) << where;

@@ -180,13 +180,13 @@ TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
         int width;
         int height;
     } cases[] = {
-        {IDB_BANNER_EN, 348, 58}, {IDB_BANNER_FR, 348, 58},     {IDB_OK_EN, 74, 22},
-        {IDB_OK_FR, 74, 22},      {IDB_CANCEL_EN, 74, 22},      {IDB_CANCEL_FR, 74, 22},
-        {IDB_LOGO, 124, 56},      {IDB_HEADER, 45, 20},         {IDB_HIDE, 21, 20},
-        {IDB_WORDMARK, 130, 20},  {IDB_LAUNCH_FR, 75, 20},      {IDB_LAUNCH_FR_DOWN, 75, 20},
-        {IDB_LAUNCH_EN, 75, 20},  {IDB_LAUNCH_EN_DOWN, 75, 20}, {IDB_CLOSE_FR, 75, 20},
-        {IDB_CLOSE_FR_DOWN, 75, 20}, {IDB_CLOSE_EN, 75, 20},    {IDB_CLOSE_EN_DOWN, 75, 20},
-        {IDI_DISCONNECTED, 32, 32}, {IDI_CONNECTED, 32, 32},
+        {IDB_BANNER_EN, 348, 58},    {IDB_BANNER_FR, 348, 58},     {IDB_OK_EN, 74, 22},
+        {IDB_OK_FR, 74, 22},         {IDB_CANCEL_EN, 74, 22},      {IDB_CANCEL_FR, 74, 22},
+        {IDB_LOGO, 124, 56},         {IDB_HEADER, 45, 20},         {IDB_HIDE, 21, 20},
+        {IDB_WORDMARK, 130, 20},     {IDB_LAUNCH_FR, 75, 20},      {IDB_LAUNCH_FR_DOWN, 75, 20},
+        {IDB_LAUNCH_EN, 75, 20},     {IDB_LAUNCH_EN_DOWN, 75, 20}, {IDB_CLOSE_FR, 75, 20},
+        {IDB_CLOSE_FR_DOWN, 75, 20}, {IDB_CLOSE_EN, 75, 20},       {IDB_CLOSE_EN_DOWN, 75, 20},
+        {IDI_DISCONNECTED, 32, 32},  {IDI_CONNECTED, 32, 32},
     };
     for (const auto& c : cases) {
         GdkPixbuf* pixbuf = imagePixbuf(c.id);  // decoded without a display
@@ -214,9 +214,9 @@ TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarrie
     panel->connection("zo\xC3\xA9", "p&ss:w\xC3\xB6rd\xE2\x82\xAC");
 
     ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); })) << ::testing::PrintToString(logger.lines);
-    EXPECT_EQ(logger.lines,
-              (std::vector<std::string>{"[DEBUG] WebNavigator::connection begin", "[DEBUG] WebNavigator::connection end",
-                                        "[STATUS] AUTHENTICATED", "[STATUS] HOSTCHECKING", "[STATUS] FULLY_LOGGED"}));
+    EXPECT_EQ(logger.lines, (std::vector<std::string>{"[DEBUG] WebNavigator::connection begin",
+                                                      "[DEBUG] WebNavigator::connection end", "[STATUS] AUTHENTICATED",
+                                                      "[STATUS] HOSTCHECKING", "[STATUS] FULLY_LOGGED"}));
 
     const std::vector<test::PortalRequest> requests = portal->requests();
     ASSERT_GE(requests.size(), 4u);
@@ -322,8 +322,8 @@ TEST_F(PanelGtkTest, Screenshots) {
         GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
                                                      gdk_window_get_height(gdkWindow));
         ASSERT_NE(shot, nullptr);
-        EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr,
-                                    nullptr));
+        EXPECT_TRUE(
+            gdk_pixbuf_save(shot, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
         g_object_unref(shot);
     };
 

@@ -272,6 +272,7 @@ TEST_F(PanelTest, PageEventsSetTheStatesAndErrorsAreLoggedByName) {
         std::optional<std::string> body;
         int32_t code;
         std::vector<std::string> lines;
+        // clang-format off
     } steps[] = {
         {Navigated, site + "/mediation/server", {}, 0, {"[STATUS] AUTHENTICATED"}},
         {Navigated, site + "/mediation/hostchecker/check", {}, 0, {"[STATUS] HOSTCHECKING"}},
@@ -294,6 +295,7 @@ TEST_F(PanelTest, PageEventsSetTheStatesAndErrorsAreLoggedByName) {
         {Error, site + "/x", {}, INET_E_CANNOT_CONNECT, {"[ERROR] INET_E_CANNOT_CONNECT " + site + "/x"}},
         {Error, site + "/x", {}, 416, {}},
     };
+    // clang-format on
     for (const auto& step : steps) {
         logger.lines.clear();
         switch (step.kind) {
