@@ -158,8 +158,12 @@ void WebNavigatorDlg::slideIn() {
     // Against the right and bottom edges of the work area, which leaves out
     // the task bars and panels wherever they are.
     MoveWindow(work.right - w, work.bottom - h, w, h, TRUE);
+    // The fade runs on while the loop does: showing the window again now
+    // would cut it short.
     AnimateWindow(1000, AW_BLEND);
-    ShowWindow(SW_SHOW);
+    if (!IsWindowVisible()) {
+        ShowWindow(SW_SHOW);
+    }
 }
 
 void WebNavigatorDlg::OnSizing(UINT, RECT* rect) {

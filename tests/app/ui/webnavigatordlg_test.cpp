@@ -143,6 +143,8 @@ TEST_F(PanelTest, SlideInDocksTheFadedInPanelAtTheBottomRightOfTheWorkArea) {
     const RECT after = window->rect();
     EXPECT_EQ(after, (RECT{1560 - before.width(), 1160 - before.height(), 1560, 1160}));
     EXPECT_TRUE(window->isVisible());
+    // Faded in, and not shown at once over the fade.
+    EXPECT_EQ(window->visibilityLog(), std::vector<std::string>{"fade-in"});
     ASSERT_EQ(window->animations().size(), 1u);
     EXPECT_EQ(window->animations()[0].milliseconds, 1000u);
     EXPECT_EQ(window->animations()[0].flags, AW_BLEND);
