@@ -122,8 +122,8 @@ Attribute* Element::findAttribute(const char* name) const noexcept {
     return nullptr;
 }
 
-Element* Element::findChild(const char* key, uint32_t n) const noexcept {
-    for (Node* c = m_firstChild; c; c = c->m_next) {
+Element* Element::findFrom(Node* from, const char* key, uint32_t n) noexcept {
+    for (Node* c = from; c; c = c->m_next) {
         if (c->type() != kElement || c->isConsumed()) continue;
         auto* e = static_cast<Element*>(c);
         if (e->m_name.equalsIgnoreCase(key, n)) return e;
@@ -131,17 +131,22 @@ Element* Element::findChild(const char* key, uint32_t n) const noexcept {
     return nullptr;
 }
 
-uint32_t Element::countChildren(const String& key) const noexcept {
+uint32_t Element::countFrom(Node* from, const char* key, uint32_t n) noexcept {
     uint32_t count = 0;
-    for (Node* c = m_firstChild; c; c = c->m_next)
-        if (c->type() == kElement && !c->isConsumed() &&
-            static_cast<Element*>(c)->m_name.equalsIgnoreCase(key.data(), key.length()))
+    for (Node* c = from; c; c = c->m_next)
+        if (c->type() == kElement && !c->isConsumed() && static_cast<Element*>(c)->m_name.equalsIgnoreCase(key, n))
             ++count;
     return count;
 }
 
+Element* Element::findChild(const char* key, uint32_t n) const noexcept { return findFrom(m_firstChild, key, n); }
+
+uint32_t Element::countChildren(const String& key) const noexcept {
+    return countFrom(m_firstChild, key.data(), key.length());
+}
+
 uint32_t Element::countChildren(const char* key) const noexcept {
-    return countChildren(String(key, static_cast<uint32_t>(std::strlen(key))));
+    return countFrom(m_firstChild, key, static_cast<uint32_t>(std::strlen(key)));
 }
 
 bool Element::hasChild(const String& key) const noexcept { return findChild(key.data(), key.length()) != nullptr; }

@@ -69,6 +69,9 @@ public:
     uint32_t countChildren(const char* key) const noexcept;
     // The first such child, or null.
     Element* findChild(const char* key, uint32_t n) const noexcept;
+    // The same searches over the siblings from `from` (null: none) to the end.
+    static Element* findFrom(Node* from, const char* key, uint32_t n) noexcept;
+    static uint32_t countFrom(Node* from, const char* key, uint32_t n) noexcept;
     // Sets the value of the "xmlns" attribute, adding it when missing.
     void setNamespace(const String& uri);
 

@@ -58,6 +58,24 @@ TEST(KeyReader, KeysMatchLowerCasedNamesAndAreConsumedInOrder) {
     EXPECT_TRUE(second.has("other"));
 }
 
+TEST(KeyReader, KeysReadOutOfDocumentOrderStillTakeTheFirstUnreadMatch) {
+    auto root = parse("<r><a>1</a>t<b>2</b><!--c--><a>3</a><b>4</b><a>5</a></r>");
+    KeyReader reader(root.get());
+    std::string order;
+    for (const char* name : {"b", "a", "a", "b", "a"}) {
+        EXPECT_TRUE(reader.has(name));
+        String v;
+        reader.key(name)->read(v);
+        order += v.toStdString();
+        if (order == "21") {
+            EXPECT_EQ(reader.count("a"), 2u);
+        }
+    }
+    EXPECT_EQ(order, "21345");
+    EXPECT_FALSE(reader.has("a"));
+    EXPECT_EQ(reader.count("b"), 0u);
+}
+
 TEST(KeyReader, NestedObjectsReadThroughOneChildReaderPerLevel) {
     auto root = parse("<r><peer><host>h1</host><port>80</port></peer><peer><host>h2</host></peer></r>");
     KeyReader reader(root.get());
