@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -55,18 +56,20 @@ uint32_t findTagEnd(const String& text, uint32_t pos) {
 
 Element::Element() noexcept : Element(String()) {}
 
-Element::Element(const String& name) noexcept
+Element::Element(const String& name) noexcept : Element(String(name)) {}
+
+Element::Element(String&& name) noexcept
     : Node(kElement),
-      m_name(name),
+      m_name(std::move(name)),
       m_startOffset(npos),
       m_endOffset(npos),
-      m_namespaceSet(false),
       m_firstChild(nullptr),
       m_lastChild(nullptr),
-      m_childCount(0),
       m_firstAttribute(nullptr),
       m_lastAttribute(nullptr),
-      m_attributeCount(0) {}
+      m_childCount(0),
+      m_attributeCount(0),
+      m_namespaceSet(false) {}
 
 Element::~Element() {
     Node* children = m_firstChild;
@@ -253,10 +256,8 @@ void Element::appendText(const String& text, uint32_t from, uint32_t to) {
     const char* p = text.data();
     uint32_t b = from;
     uint32_t e = to;
-    // The same bytes as String::trim: the blanks and NUL.
-    auto trimmed = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0; };
-    while (b < e && trimmed(p[b])) ++b;
-    while (e > b && trimmed(p[e - 1])) --e;
+    while (b < e && scan::isTrimmed(p[b])) ++b;
+    while (e > b && scan::isTrimmed(p[e - 1])) --e;
     if (b == e) return;
     appendChild(new Text(text.slice(b, e - b), from));
 }
@@ -359,7 +360,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             log(2, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
             P2P_THROW(EXmlElement);
         }
-        String tagName = text.slice(lt + 1, tagEnd - lt - 1).trim().toLower();
+        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd);
         if (tagName.isEmpty() && text[tagEnd] == '/') {
             // A closing tag; its name is not compared with this element's.
             uint32_t close = text.find('>', tagEnd);
@@ -367,7 +368,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             m_endOffset = close + 1;
             return m_endOffset;
         }
-        auto* child = new Element(tagName);
+        auto* child = new Element(std::move(tagName));
         if (m_attributeCount != 0) {
             if (Attribute* xmlns = findAttribute("xmlns")) {
                 child->setNamespace(xmlns->value());

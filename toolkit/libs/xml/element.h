@@ -15,6 +15,7 @@ class Element : public Node {
 public:
     Element() noexcept;
     explicit Element(const String& name) noexcept;
+    explicit Element(String&& name) noexcept;
     // Deletes every child (with their subtrees) and every attribute.
     ~Element() override;
 
@@ -92,13 +93,13 @@ private:
     String m_name;
     uint32_t m_startOffset;
     uint32_t m_endOffset;
-    bool m_namespaceSet;
     Node* m_firstChild;  // owned, with its chain
     Node* m_lastChild;
-    uint32_t m_childCount;
     Attribute* m_firstAttribute;  // owned, with its chain
     Attribute* m_lastAttribute;
+    uint32_t m_childCount;
     uint32_t m_attributeCount;
+    bool m_namespaceSet;
 };
 
 }  // namespace p2ptoolkit::xml

@@ -51,6 +51,27 @@ inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
     return String::npos;
 }
 
+// The bytes that String::trim drops: the blanks and NUL.
+inline bool isTrimmed(char c) noexcept { return is(c, kBlank) || c == 0; }
+
+// text[b, e) without the trimmed bytes at either end, sharing the text's bytes.
+inline String trimmed(const String& text, uint32_t b, uint32_t e) noexcept {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    return text.slice(b, e - b);
+}
+
+// The same in ASCII lower case; a copy is made only when a capital needs it.
+inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e) {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    for (uint32_t i = b; i < e; ++i)
+        if (p[i] >= 'A' && p[i] <= 'Z') return text.slice(b, e - b).toLower();
+    return text.slice(b, e - b);
+}
+
 // Whether the text at `pos` starts with the n bytes of `literal`.
 inline bool startsWith(const String& text, uint32_t pos, const char* literal, uint32_t n) noexcept {
     return pos <= text.length() && text.length() - pos >= n && std::memcmp(text.data() + pos, literal, n) == 0;
