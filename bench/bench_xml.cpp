@@ -1,12 +1,12 @@
 // XML parsing throughput against pugixml and tinyxml2, and keyed write and
 // read of a document of 10,000 keys.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <tinyxml2.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "toolkit/libs/base/serialize.h"

@@ -54,14 +54,12 @@ struct Settings : ISerialize {
 
     bool operator==(const Settings& o) const {
         return url == o.url && organization == o.organization && login == o.login && password == o.password &&
-               language == o.language && autoConnect == o.autoConnect && resourceId == o.resourceId &&
-               port == o.port && directories == o.directories;
+               language == o.language && autoConnect == o.autoConnect && resourceId == o.resourceId && port == o.port &&
+               directories == o.directories;
     }
 };
 
-std::string scratch(const char* name) {
-    return "/tmp/fuzz_xml_read-" + std::to_string(::getpid()) + "-" + name;
-}
+std::string scratch(const char* name) { return "/tmp/fuzz_xml_read-" + std::to_string(::getpid()) + "-" + name; }
 
 }  // namespace
 

@@ -42,7 +42,8 @@ public:
     static constexpr std::size_t kFirstBlock = 4096;
     static constexpr std::size_t kLargestBlock = 64 * 1024;
 
-    Arena() noexcept : m_blocks(nullptr), m_next(nullptr), m_left(0), m_nextSize(kFirstBlock), m_live(0), m_open(true) {}
+    Arena() noexcept
+        : m_blocks(nullptr), m_next(nullptr), m_left(0), m_nextSize(kFirstBlock), m_live(0), m_open(true) {}
 
     void* allocate(std::size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);

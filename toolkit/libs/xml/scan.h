@@ -9,10 +9,10 @@
 namespace p2ptoolkit::xml::scan {
 
 enum : uint8_t {
-    kBlank = 1,           // " \t\n\r"
-    kAttributeName = 2,   // ends an attribute name: > / = and the blanks
-    kTagName = 4,         // ends a tag name: the blanks, / and >
-    kUnquotedValue = 8,   // ends an unquoted attribute value: the blanks and >
+    kBlank = 1,          // " \t\n\r"
+    kAttributeName = 2,  // ends an attribute name: > / = and the blanks
+    kTagName = 4,        // ends a tag name: the blanks, / and >
+    kUnquotedValue = 8,  // ends an unquoted attribute value: the blanks and >
 };
 
 struct ByteClasses {
@@ -21,8 +21,7 @@ struct ByteClasses {
 
 constexpr ByteClasses makeByteClasses() {
     ByteClasses t{};
-    for (unsigned char c : {' ', '\t', '\n', '\r'})
-        t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('>')] = kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('/')] = kAttributeName | kTagName;
     t.of[static_cast<unsigned char>('=')] = kAttributeName;

@@ -109,7 +109,7 @@ struct BoolCase {
 };
 
 TEST(KeyReader, BooleanRules) {
-    const BoolCase cases[] = {{"true", true},  {"TRUE", true},  {"Yes", true},  {"1", true},
+    const BoolCase cases[] = {{"true", true},   {"TRUE", true},   {"Yes", true}, {"1", true},
                               {"false", false}, {"False", false}, {"No", false}, {"0", false}};
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -242,7 +242,7 @@ TEST(KeyReader, PositionalOperationsAreNotSupported) {
 }
 
 TEST(Entities, EscapingThenDecodingGivesTheValueBack) {
-    const std::string values[] = {"", "plain", "R&D", "<>&\"'", " \t\r\n", std::string("\0x\0", 3),
+    const std::string values[] = {"",      "plain", "R&D",  "<>&\"'",  " \t\r\n", std::string("\0x\0", 3),
                                   "&amp;", "&#32;", "a  b", "\xC3\xA9"};
     for (const std::string& v : values) {
         for (bool attribute : {false, true}) {
