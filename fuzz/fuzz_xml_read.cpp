@@ -65,6 +65,7 @@ std::string scratch(const char* name) { return "/tmp/fuzz_xml_read-" + std::to_s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
+    // Each file is removed as soon as it has been read: nothing stays behind.
     static const std::string input = scratch("in.xml");
     static const std::string output = scratch("out.xml");
     FILE* f = std::fopen(input.c_str(), "wb");
@@ -73,14 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     Settings settings;
+    bool loaded = true;
     try {
         xml::Parser::read(String(input.c_str()), String("korvel-connect"), settings);
     } catch (const xml::EParser&) {
-        return 0;
+        loaded = false;
     }
+    std::remove(input.c_str());
+    if (!loaded) return 0;
     xml::Parser::write(String(output.c_str()), String("korvel-connect"), settings);
     Settings again;
     xml::Parser::read(String(output.c_str()), String("korvel-connect"), again);
+    std::remove(output.c_str());
     if (!(again == settings)) __builtin_trap();
     return 0;
 }
