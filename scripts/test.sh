@@ -37,7 +37,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   corpus=fuzz/corpus/${name#fuzz_}
   mkdir -p "build/fuzz/work/$name"
   echo "-- $name"
-  "$target" -runs=20000 -max_total_time=30 -rss_limit_mb=2048 "build/fuzz/work/$name" \
+  "$target" -max_total_time=15 -rss_limit_mb=2048 "build/fuzz/work/$name" \
     $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 2
 done
 

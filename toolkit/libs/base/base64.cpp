@@ -1,6 +1,7 @@
 #include "toolkit/libs/base/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace p2ptoolkit {
@@ -8,12 +9,17 @@ namespace p2ptoolkit {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// Every 12-bit value as its two characters: encoding writes two of them per
-// three input bytes.
-constexpr std::array<std::array<char, 2>, 4096> makePairs() {
-    std::array<std::array<char, 2>, 4096> t{};
-    for (int v = 0; v < 4096; ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+// Every 12-bit value as its two characters, in memory order: encoding writes
+// two of them per three input bytes.
+constexpr std::array<uint16_t, 4096> makePairs() {
+    std::array<uint16_t, 4096> t{};
+    for (int v = 0; v < 4096; ++v) {
+        auto first = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[v >> 6]));
+        auto second = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[v & 63]));
+        t[v] = kLittleEndian ? static_cast<uint16_t>(first | second << 8) : static_cast<uint16_t>(first << 8 | second);
+    }
     return t;
 }
 constexpr auto kPairs = makePairs();
@@ -32,7 +38,8 @@ constexpr uint32_t kSpecial = 0x01000000;  // a blank or '=': the group takes th
 constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 // The contribution of a character at each of the four places of a group to
-// the group's three bytes (bits 16..23, 8..15, 0..7), by the decoding rule:
+// the group's three bytes b0, b1, b2 (bits 0..7, 8..15 and 16..23, so that a
+// little-endian store writes them in order), by the decoding rule:
 //   b0 = c0 << 2 | (c1 >> 4) & 3, b1 = (c1 & 15) << 4 | (c2 >> 2) & 15, b2 = c2 << 6 | c3.
 // Values of 0xFF (bytes outside the alphabet) enter the same formulas.
 struct Places {
@@ -43,14 +50,57 @@ constexpr Places makePlaces() {
     for (int ch = 0; ch < 256; ++ch) {
         uint32_t v = kValues[ch];
         uint32_t special = (isBlank(static_cast<unsigned char>(ch)) || ch == '=') ? kSpecial : 0;
-        p.at[0][ch] = special | ((v << 2) & 0xFC) << 16;
-        p.at[1][ch] = special | ((v >> 4) & 3) << 16 | ((v & 15) << 4) << 8;
-        p.at[2][ch] = special | ((v >> 2) & 15) << 8 | ((v << 6) & 0xC0);
-        p.at[3][ch] = special | v;
+        p.at[0][ch] = special | ((v << 2) & 0xFC);
+        p.at[1][ch] = special | ((v >> 4) & 3) | ((v & 15) << 4) << 8;
+        p.at[2][ch] = special | ((v >> 2) & 15) << 8 | ((v << 6) & 0xC0) << 16;
+        p.at[3][ch] = special | v << 16;
     }
     return p;
 }
 constexpr Places kPlaces = makePlaces();
+
+uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// Eight bytes with the first one in the top bits.
+inline uint64_t loadBigEndian64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return kLittleEndian ? bswap64(v) : v;
+}
+
+// Eight bytes with the first one in the low bits.
+inline uint64_t loadLittleEndian64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return kLittleEndian ? v : bswap64(v);
+}
+
+// The four characters of a 24-bit group.
+inline void encodeGroup(uint32_t v, char* o) {
+    uint32_t quad = kLittleEndian ? (uint32_t(kPairs[v >> 12]) | uint32_t(kPairs[v & 0xFFF]) << 16)
+                                  : (uint32_t(kPairs[v >> 12]) << 16 | uint32_t(kPairs[v & 0xFFF]));
+    std::memcpy(o, &quad, 4);
+}
+
+// The group of four characters whose byte values are in the low 32 bits of
+// w (first character lowest), as the three bytes b0 b1 b2 in bits 0..23,
+// with kSpecial set when one of the characters is a blank or '='.
+inline uint32_t decodeGroup(uint64_t w) {
+    return kPlaces.at[0][w & 0xFF] | kPlaces.at[1][(w >> 8) & 0xFF] | kPlaces.at[2][(w >> 16) & 0xFF] |
+           kPlaces.at[3][(w >> 24) & 0xFF];
+}
+
+// Writes the three bytes of a decoded group at o; on little-endian machines
+// as one four-byte store, so o must have room for one byte more.
+inline void storeGroup(char* o, uint32_t x) {
+    if constexpr (kLittleEndian) {
+        std::memcpy(o, &x, 4);
+    } else {
+        o[0] = static_cast<char>(x);
+        o[1] = static_cast<char>(x >> 8);
+        o[2] = static_cast<char>(x >> 16);
+    }
+}
 
 }  // namespace
 
@@ -58,10 +108,15 @@ uint32_t base64EncodeBlock(const void* source, char* output, uint32_t n) noexcep
     const auto* s = static_cast<const unsigned char*>(source);
     char* o = output;
     uint32_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        uint32_t v = uint32_t(s[i]) << 16 | uint32_t(s[i + 1]) << 8 | s[i + 2];
-        std::memcpy(o, kPairs[v >> 12].data(), 2);
-        std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
+    // Six bytes to eight characters per step, reading eight bytes at a time.
+    for (; n - i >= 8; i += 6) {
+        uint64_t w = loadBigEndian64(s + i);
+        encodeGroup(static_cast<uint32_t>(w >> 40), o);
+        encodeGroup(static_cast<uint32_t>(w >> 16) & 0xFFFFFF, o + 4);
+        o += 8;
+    }
+    for (; n - i >= 3; i += 3) {
+        encodeGroup(uint32_t(s[i]) << 16 | uint32_t(s[i + 1]) << 8 | s[i + 2], o);
         o += 4;
     }
     uint32_t rest = n - i;
@@ -100,29 +155,38 @@ void base64DecodeBlock(Memory& output, const char* text, uint32_t n) {
     if (n == 0) return;
     const auto* t = reinterpret_cast<const unsigned char*>(text);
     uint32_t start = output.size();
-    char* o = output.reserveAppend(n / 4 * 3 + 3);
+    // At most three bytes per four characters, and one byte of room for the
+    // four-byte store of the last group.
+    char* o = output.reserveAppend(n / 4 * 3 + 4);
     uint32_t produced = 0;
     uint32_t i = 0;
     auto skip = [&](uint32_t& k) {
         while (k < n && isBlank(t[k])) ++k;
     };
     while (i < n) {
-        // Whole groups of four alphabet characters, without blanks or '='.
-        while (i + 4 <= n) {
+        // Whole groups of four alphabet characters, without blanks or '=':
+        // two groups per step while eight characters remain, then one.
+        for (; n - i >= 8; i += 8) {
+            uint64_t w = loadLittleEndian64(t + i);
+            uint32_t x = decodeGroup(w);
+            uint32_t y = decodeGroup(w >> 32);
+            if ((x | y) & kSpecial) break;
+            storeGroup(o + produced, x);
+            storeGroup(o + produced + 3, y);
+            produced += 6;
+        }
+        for (; n - i >= 4; i += 4) {
             uint32_t x = kPlaces.at[0][t[i]] | kPlaces.at[1][t[i + 1]] | kPlaces.at[2][t[i + 2]] | kPlaces.at[3][t[i + 3]];
             if (x & kSpecial) break;
-            o[produced] = static_cast<char>(x >> 16);
-            o[produced + 1] = static_cast<char>(x >> 8);
-            o[produced + 2] = static_cast<char>(x);
+            storeGroup(o + produced, x);
             produced += 3;
-            i += 4;
         }
         // One group character by character, with blanks, '=' and the end.
         skip(i);
-        if (i >= n) break;
+        if (i >= n || t[i] == '=') break;
         uint32_t c0 = kValues[t[i++]];
         skip(i);
-        if (i >= n) break;  // a lone character yields nothing
+        if (i >= n || t[i] == '=') break;  // a lone character yields nothing
         uint32_t c1 = kValues[t[i++]];
         o[produced++] = static_cast<char>((c0 << 2) | ((c1 >> 4) & 3));
         skip(i);

@@ -13,8 +13,9 @@ String base64Encode(const String& s);
 String base64Encode(const Memory& m);
 
 // Blanks (space, tab, CR, LF) between characters are skipped; decoding stops
-// at the first '=' or at the end of the text, even in the middle of a group.
-// Bytes outside the alphabet are not rejected: they count as 0xFF.
+// at the first '=' and at the end of the text, even in the middle of a group
+// (a lone last character gives nothing). Bytes outside the alphabet are not
+// rejected: they count as 0xFF.
 Memory base64Decode(const String& s);
 Memory base64Decode(const char* text);
 

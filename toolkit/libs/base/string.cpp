@@ -169,6 +169,7 @@ String String::detach() const {
 
 void String::setLength(uint32_t n) {
     if (n > m_length) reserveAppend(n - m_length);
+    else if (n < m_length) m_terminated = false;  // a shortened wrapped text has no NUL behind it
     m_length = n;
 }
 

@@ -46,5 +46,17 @@ StringAddition operator+(char c, const String& a) { return start(String::fromCha
 StringAddition operator+(const StringAddition& s, const String& b) { return extend(s, b); }
 StringAddition operator+(const StringAddition& s, const char* b) { return extend(s, String(b)); }
 StringAddition operator+(const StringAddition& s, char c) { return extend(s, String::fromChar(c)); }
+StringAddition operator+(StringAddition&& s, const String& b) {
+    s.add(b);
+    return std::move(s);
+}
+StringAddition operator+(StringAddition&& s, const char* b) {
+    s.add(String(b));
+    return std::move(s);
+}
+StringAddition operator+(StringAddition&& s, char c) {
+    s.add(String::fromChar(c));
+    return std::move(s);
+}
 
 }  // namespace p2ptoolkit

@@ -53,5 +53,9 @@ StringAddition operator+(char c, const String& a);
 StringAddition operator+(const StringAddition& s, const String& b);
 StringAddition operator+(const StringAddition& s, const char* b);
 StringAddition operator+(const StringAddition& s, char c);
+// The usual case, `a + b + c`: the chain is handed on without touching its count.
+StringAddition operator+(StringAddition&& s, const String& b);
+StringAddition operator+(StringAddition&& s, const char* b);
+StringAddition operator+(StringAddition&& s, char c);
 
 }  // namespace p2ptoolkit

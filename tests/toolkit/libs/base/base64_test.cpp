@@ -40,6 +40,8 @@ TEST(Base64, DecodingRules) {
     } cases[] = {
         {"Zm 9v\r\nYm\tFy", "foobar"},        // blanks anywhere between characters
         {"Zg==Zm9v", "f"},                    // stops at the first '='
+        {"Zm9v==Zm9v", "foo"},                //   also where a group starts
+        {"Zm9vZ=Zm9v", "foo"},                //   or has one character
         {"Zm8", "fo"},                        // unpadded: the end stops like '='
         {"Zg", "f"},                          //
         {"Z", ""},                            // a lone character yields nothing

@@ -99,6 +99,15 @@ TEST(String, CStrOfAForeignBufferNeverLooksPastIt) {
     EXPECT_EQ(std::strlen(terminated), 64u);
 }
 
+TEST(String, CStrOfAShortenedLiteralStopsAtTheNewLength) {
+    // Shortening a wrapped C text leaves its next byte in place: not a NUL.
+    static const char literal[] = "Content-Length";
+    String s(literal);
+    s.setLength(7);
+    EXPECT_STREQ(s.c_str(), "Content");
+    EXPECT_STREQ(literal, "Content-Length");
+}
+
 TEST(String, NullPointersGiveTheEmptyString) {
     String a(static_cast<const char*>(nullptr));
     String b(nullptr, 5);

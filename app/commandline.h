@@ -1,0 +1,49 @@
+// The command line of a launch: options found anywhere in the argument text,
+// values running to the next "--", laid into Configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvelconnect {
+
+class Configuration;
+
+enum CommandMode : int32_t {
+    COMMAND_NONE = 0,
+    COMMAND_EXIT = 1,
+    COMMAND_CLOSE = 2,
+    COMMAND_CONFIGURATOR = 3,
+    COMMAND_SSL_STATUS = 4,
+};
+
+// What a launch hands to the main dialog besides Configuration.
+struct LaunchOptions {
+    std::string file;  // the "--file=" settings-file path
+    std::string login;
+    std::string password;
+    int32_t commandMode = COMMAND_NONE;
+};
+
+// The argument text: the arguments after the program's own path, joined by
+// one blank. The program path is left out, so that a folder name holding an
+// option text does not act as one.
+std::string commandArguments(int argc, char** argv);
+
+// The value of the option `name` (which ends in "="): absent when the name
+// does not occur; else from after the name to one character before the next
+// "--", or to the end of the text.
+bool findValueOption(const std::string& text, const std::string& name, std::string& value);
+
+// Reads every option of the argument text into `config` and returns the rest.
+LaunchOptions applyCommandLine(const std::string& text, Configuration& config);
+
+// The C library's atoi within 32 bits: leading blanks, an optional sign, the
+// digits up to the first other character; 0 without digits; clamped.
+int32_t atoiClamped(const std::string& text) noexcept;
+
+// Overwrites the value of a "--password=" argument in the argument vector, so
+// that the password does not stay readable in the process list.
+void hidePasswordArgument(int argc, char** argv);
+
+}  // namespace korvelconnect

@@ -1,0 +1,28 @@
+// The client's user-visible texts in French and English, looked up by message
+// index, and the process-wide language flag that picks the language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvelconnect {
+
+// Highest message index; indexes 6, 7 and 15 have no text.
+inline constexpr int32_t kLastMessageIndex = 32;
+
+// 0 means French (the default); every other value means English.
+int32_t getLanguageFlag() noexcept;
+void setLanguageFlag(int32_t flag) noexcept;
+
+// The text of a message index in the current language (UTF-8); empty for an
+// index outside 0..32 or without an entry. Nothing is cached: a change of the
+// flag takes effect at the next lookup.
+std::string loadLocalizedString(int32_t index);
+std::string loadEnglishString(int32_t index);
+std::string loadFrenchString(int32_t index);
+
+// The string table itself, by resource identifier (UTF-8); empty for an
+// unknown identifier. Holds both languages and the product name (69).
+std::string loadStringResource(uint32_t id);
+
+}  // namespace korvelconnect

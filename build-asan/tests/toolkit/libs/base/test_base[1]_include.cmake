@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-asan/tests/toolkit/libs/base/test_base[1]_tests.cmake")
-  include("/work/main/build-asan/tests/toolkit/libs/base/test_base[1]_tests.cmake")
-else()
-  add_test(test_base_NOT_BUILT test_base_NOT_BUILT)
-endif()
