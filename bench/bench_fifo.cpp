@@ -1,6 +1,8 @@
 // Throughput of the bounded FIFO of Memory values against a std::deque guarded
 // by a std::mutex and two std::condition_variables, with the same capacity:
 // P producer threads push, one consumer pops, per iteration 20000 values.
+// A push into a full FIFO logs a TRACE record ("Fifo.push2 size: 100"); the
+// runs named "quiet" have no console installed, so they time the queue alone.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -9,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/libs/base/console.h"
 #include "toolkit/libs/base/fifo.h"
+#include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/memory.h"
 
 namespace {
@@ -71,6 +75,23 @@ void transfer(benchmark::State& state, Push push, Pop pop) {
     state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+// Removes the console for the time of a benchmark and puts it back after.
+class Quiet {
+public:
+    Quiet() : m_console(p2ptoolkit::currentConsole()) { p2ptoolkit::installConsole(nullptr); }
+    ~Quiet() { p2ptoolkit::installConsole(m_console); }
+
+private:
+    p2ptoolkit::gc::Ptr<p2ptoolkit::Console> m_console;
+};
+
+void BM_TFifoQuiet(benchmark::State& state) {
+    Quiet quiet;
+    transfer<p2ptoolkit::TFifo<Memory>>(
+        state, [](p2ptoolkit::TFifo<Memory>& q, const Memory& m) { q.push2(m); },
+        [](p2ptoolkit::TFifo<Memory>& q) { return q.pop(); });
+}
+
 void BM_TFifo(benchmark::State& state) {
     transfer<p2ptoolkit::TFifo<Memory>>(
         state, [](p2ptoolkit::TFifo<Memory>& q, const Memory& m) { q.push2(m); },
@@ -89,6 +110,7 @@ void BM_StdDequeConditionVariable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TFifo)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TFifoQuiet)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TFifoPopFor)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdDequeConditionVariable)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -22,9 +22,17 @@ std::atomic<Console::ThreadNameSource> g_threadNameSource{&threadIdName};
 
 void syslogDebug(const char* line) { ::syslog(LOG_DEBUG, "%s", line); }
 
+std::atomic<DebugOutput> g_debugOutput{&syslogDebug};
+
 }  // namespace
 
-Console::Console(FILE* out) : m_clock(&currentTimeMs), m_debugSink(&syslogDebug) {
+void outputDebugString(const char* text) noexcept { g_debugOutput.load()(text ? text : ""); }
+
+DebugOutput setDebugOutput(DebugOutput output) noexcept {
+    return g_debugOutput.exchange(output ? output : &syslogDebug);
+}
+
+Console::Console(FILE* out) : m_clock(&currentTimeMs), m_debugSink(&outputDebugString) {
     for (int level = 0; level < 4; ++level) m_channels[level] = Channel{out, String("stdout"), String(logLevelLabel(level))};
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Returns the wall-clock time in milliseconds since 1970.
     using Clock = std::function<int64_t()>;
-    // Receives each bare line (the debugger channel).
+    // Receives each bare line (by default the debugger channel, outputDebugString).
     using DebugSink = std::function<void(const char* line)>;
     // Returns the calling thread's log name.
     using ThreadNameSource = String (*)();
@@ -56,5 +56,12 @@ private:
     Clock m_clock;
     DebugSink m_debugSink;
 };
+
+// The debugger channel of the process: each text goes to syslog at
+// LOG_DEBUG unless an output was installed (tests install their own).
+using DebugOutput = void (*)(const char* text);
+void outputDebugString(const char* text) noexcept;
+// Installs `output` (null puts syslog back); returns the previous one.
+DebugOutput setDebugOutput(DebugOutput output) noexcept;
 
 }  // namespace p2ptoolkit

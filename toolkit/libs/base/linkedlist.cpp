@@ -5,8 +5,7 @@
 namespace p2ptoolkit {
 
 DoubleLinkedList::Item::~Item() {
-    if (m_next || m_previous)
-        log(0, "DoubleLinkedList.Item", "~Item", "the node is not removed from the list");
+    if (m_next || m_previous) log(0, "DoubleLinkedList.Item", "~Item", "the node is not removed from the list");
 }
 
 DoubleLinkedList::~DoubleLinkedList() {
@@ -53,8 +52,10 @@ SimpleLinkedList::Item::~Item() {
 
 void SimpleLinkedList::push(Item* item) noexcept {
     item->m_next = nullptr;
-    if (m_tail) m_tail->m_next = item;
-    else m_head = item;
+    if (m_tail)
+        m_tail->m_next = item;
+    else
+        m_head = item;
     m_tail = item;
     m_count.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -8,16 +8,26 @@
 
 namespace p2ptoolkit {
 
+// Defined with the toolkit's static objects (statics.cpp): a program that
+// logs also builds the console and the thread registries at start-up.
+extern const int p2pStaticsLinked;
+
 namespace {
-// The console in use, and how many log calls are inside it. Replacing the
+[[gnu::used]] const int* const g_linkStatics = &p2pStaticsLinked;
+
+// The console in use, and how many log calls are inside it. All of this is
+// constant-initialised and has no destructor, so the console that the statics
+// install (before any dynamic initialiser) is neither reset nor released behind
+// their back. Replacing the
 // console clears the pointer, moves new calls to the other counter, and waits
 // for the calls counted before to leave, so no call reaches a console that is
 // being destroyed, however busy the other threads are.
-std::atomic<Console*> g_console{nullptr};
-std::atomic<uint32_t> g_phase{0};
-std::atomic<int> g_inside[2] = {};
-std::mutex g_owner;
-gc::Ptr<Console> g_owned;
+constinit std::atomic<Console*> g_console{nullptr};
+constinit std::atomic<uint32_t> g_phase{0};
+constinit std::atomic<int> g_inside[2] = {};
+constinit std::mutex g_owner;
+// Holds one reference to the installed console.
+constinit Console* g_owned = nullptr;
 
 struct Inside {
     Inside() noexcept : phase(g_phase.load(std::memory_order_seq_cst) & 1u) {
@@ -54,15 +64,16 @@ void installConsole(const gc::Ptr<Console>& console) noexcept {
     g_console.store(nullptr, std::memory_order_seq_cst);
     uint32_t old_phase = g_phase.fetch_add(1, std::memory_order_seq_cst) & 1u;
     while (g_inside[old_phase].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
-    gc::Ptr<Console> old = g_owned;
-    g_owned = console;
-    g_console.store(console.get(), std::memory_order_seq_cst);
-    old.release();
+    Console* old = g_owned;
+    g_owned = console.get();
+    if (g_owned) g_owned->addRef();
+    g_console.store(g_owned, std::memory_order_seq_cst);
+    if (old && old->releaseRef() == 0) old->destroy();
 }
 
 gc::Ptr<Console> currentConsole() noexcept {
     std::lock_guard<std::mutex> lock(g_owner);
-    return g_owned;
+    return gc::Ptr<Console>(g_owned);
 }
 
 }  // namespace p2ptoolkit

@@ -30,8 +30,10 @@ struct Waiters {
             threads.emplace_back([this, ms] {
                 Lock hold(lock);
                 ++ready;
-                if (cond.wait(ms, lock)) ++woken;
-                else ++timedOut;
+                if (cond.wait(ms, lock))
+                    ++woken;
+                else
+                    ++timedOut;
             });
         ASSERT_TRUE(test::eventually([&] {
             Lock hold(lock);

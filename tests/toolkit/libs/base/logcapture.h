@@ -36,9 +36,8 @@ public:
     // Lines that contain `part`.
     size_t count(const std::string& part) const {
         std::lock_guard<std::mutex> hold(m_mutex);
-        return static_cast<size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
+        return static_cast<size_t>(std::count_if(
+            m_lines.begin(), m_lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
     bool contains(const std::string& part) const { return count(part) != 0; }
     // Waits (generously) until a line containing `part` was logged.
