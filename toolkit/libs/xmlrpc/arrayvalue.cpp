@@ -96,12 +96,18 @@ void ArrayValue::appendParamXml(std::string& out) const {
 
 bool ArrayValue::fromXml(const String& xml, int& pos, int level) {
     if (!expectTag(tags::data, xml, pos)) return false;
+    // The storage grows by doubling while reading: the array's own growth
+    // by a fifth would rebuild it too often for long arrays.
+    uint32_t count = 0;
+    uint32_t room = 0;
     for (;;) {
         int next = pos;
         if (!expectTag(tags::value, xml, next)) break;
         Value element;
         if (!element.fromXml(xml, pos, level + 1)) return false;
-        items.append(element);
+        if (count == room) items.reserve(room = room ? room * 2 : 8);
+        items.append(std::move(element));
+        ++count;
     }
     expectTag(tags::dataEnd, xml, pos);  // may be missing
     return true;

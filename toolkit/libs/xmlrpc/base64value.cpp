@@ -8,20 +8,31 @@ namespace p2ptoolkit::xmlrpc {
 
 namespace {
 
-bool isBase64Letter(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-bool isBase64Blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The class of each byte in a Base64 text.
+enum : uint8_t { kOther, kLetter, kBlank, kPad };
+struct Base64Classes {
+    uint8_t of[256] = {};
+    constexpr Base64Classes() {
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kLetter;
+        of[int('+')] = of[int('/')] = kLetter;
+        of[int(' ')] = of[int('\t')] = of[int('\r')] = of[int('\n')] = kBlank;
+        of[int('=')] = kPad;
+    }
+};
+constexpr Base64Classes kClasses;
 
 // Letters and blanks, then at most "=" and blanks.
 bool isBase64Text(const String& text) noexcept {
-    bool padding = false;
-    for (uint32_t k = 0; k < text.length(); ++k) {
-        const char c = text[k];
-        if (isBase64Blank(c)) continue;
-        if (c == '=') padding = true;
-        else if (padding || !isBase64Letter(c)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.length();
+    while (p < end && kClasses.of[*p] != kPad) {
+        if (kClasses.of[*p] == kOther) return false;
+        ++p;
     }
+    for (; p < end; ++p)
+        if (kClasses.of[*p] != kPad && kClasses.of[*p] != kBlank) return false;
     return true;
 }
 

@@ -70,6 +70,8 @@ void StructValue::appendXml(std::string& out) const {
 
 bool StructValue::fromXml(const String& xml, int& pos, int level) {
     if (!expectTag(tags::member, xml, pos)) return true;
+    // Grown by doubling while reading (see ArrayValue::fromXml).
+    uint32_t room = 0;
     for (;;) {
         if (!expectTag(tags::name, xml, pos)) return false;
         const uint32_t close = xml.find(tags::nameEnd, static_cast<uint32_t>(pos));
@@ -78,6 +80,7 @@ bool StructValue::fromXml(const String& xml, int& pos, int level) {
         pos = static_cast<int>(close + tags::nameEnd.length());
         Value member;
         if (!member.fromXml(xml, pos, level + 1)) return false;
+        if (members.size() == room) members.reserve(room = room ? room * 2 : 8);
         members.set(name, member);
         expectTag(tags::memberEnd, xml, pos);  // may be missing
         if (!expectTag(tags::member, xml, pos)) return true;

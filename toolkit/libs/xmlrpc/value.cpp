@@ -101,8 +101,15 @@ Value::Value(ObjectValue* body) noexcept : object(body) {
 
 Value::Value(const Value& other) noexcept : ISerialize(other), object(other.object) {}
 
+Value::Value(Value&& other) noexcept : ISerialize(other), object(other.object) {}
+
 Value& Value::operator=(const Value& other) noexcept {
     object = other.object;
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    std::swap(object, other.object);
     return *this;
 }
 
@@ -141,7 +148,8 @@ bool Value::operator!=(const Value& other) const {
 
 bool Value::fromXml(const String& xml, int& pos, int level) {
     const int start = pos;
-    object = InvalidValue::shared();
+    const gc::Ptr<ObjectValue>& invalidBody = InvalidValue::shared();
+    if (object != invalidBody) object = invalidBody;
     if (level > kMaxNesting) return false;
     if (!expectTag(tags::value, xml, pos)) return false;
     const int after = pos;
@@ -159,7 +167,7 @@ bool Value::fromXml(const String& xml, int& pos, int level) {
         return false;
     }
     findTag(tags::valueEnd, xml, pos);  // may be missing
-    object = std::move(body);
+    std::swap(object, body);
     return true;
 }
 

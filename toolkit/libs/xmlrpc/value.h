@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "toolkit/libs/base/array.h"
 #include "toolkit/libs/base/gcobject.h"
@@ -43,10 +44,14 @@ public:
     Value(const String& xml, int& pos);
     // Holds the body (counts it); a null body gives the invalid value.
     explicit Value(ObjectValue* body) noexcept;
-    // Copies share the body (a moved-from Value stays a valid copy: the
-    // handle is never empty).
+    // Copies share the body. The handle is never empty: a Value moved from
+    // keeps sharing its body, and one moved onto takes the target's old body
+    // (the two exchange bodies), which spares the counting.
     Value(const Value& other) noexcept;
+    Value(Value&& other) noexcept;
     Value& operator=(const Value& other) noexcept;
+    Value& operator=(Value&& other) noexcept;
+    friend void swap(Value& a, Value& b) noexcept { std::swap(a.object, b.object); }
     // Makes `body` the held body (a null body gives the invalid value).
     Value& operator=(ObjectValue* body) noexcept;
     ~Value() override;

@@ -9,6 +9,7 @@
 #include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
+#include "toolkit/libs/xml/xmlparser.h"
 #include "toolkit/libs/xmlrpc/value.h"
 
 namespace p2ptoolkit::xmlrpc {
@@ -155,6 +156,21 @@ TEST(ValueSerializeTest, KeyedRoundTrip) {
     EXPECT_FALSE(back != all) << back.toXml().toStdString();
     EXPECT_EQ(back[2].asDouble(), 3.9);
     EXPECT_EQ(back[11]["false"].type(), kBoolean);
+}
+
+// Through the keyed XML file format and back.
+TEST(ValueSerializeTest, KeyedXmlFileRoundTrip) {
+    test::TempDir dir;
+    const String path = String::copy(dir.file("value.xml"));
+    Value all = everything();
+    all.append(Value(" blanks at both ends "));
+    xml::Parser::write(path, String("value"), all);
+    Value back;
+    xml::Parser::read(path, String("value"), back);
+    EXPECT_FALSE(back != all) << back.toXml().toStdString();
+    const std::string text = test::TempDir::readBytes(dir.file("value.xml"));
+    EXPECT_NE(text.find("<datetime>09870605T04:03:02</datetime>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<double>3.9</double>"), std::string::npos) << text;
 }
 
 TEST(ValueSerializeTest, KeyedReadOfAnOldIntegralDouble) {

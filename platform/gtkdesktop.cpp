@@ -1,0 +1,479 @@
+// The GTK desktop: the factory, the screen, the loop and its wake-up, the
+// tray icon and menus, and the log-off GET with the browser's cookies.
+#include "platform/gtkdesktop.h"
+
+#include <glib-unix.h>
+#include <glib/gstdio.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#ifdef P2P_HAVE_APPINDICATOR
+#include <libayatana-appindicator/app-indicator.h>
+#endif
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/httpget.h"
+#include "platform/messagequeue.h"
+#include "platform/resources.h"
+#include "platform/winapp.h"
+#include "platform/wnd.h"
+#include "toolkit/libs/base/log.h"
+
+namespace p2ptoolkit::platform {
+
+std::unique_ptr<IWebBrowser> makeGtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
+                                               WebKitWebContext* context);
+
+GdkPixbuf* imagePixbuf(int id) {
+    static std::map<int, GdkPixbuf*> cache;  // kept for the life of the process
+    auto it = cache.find(id);
+    if (it != cache.end()) {
+        return it->second;
+    }
+    const std::string_view bytes = Resources::instance().image(id);
+    GdkPixbuf* pixbuf = nullptr;
+    if (!bytes.empty()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (pixbuf != nullptr) {
+                g_object_ref(pixbuf);
+            }
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+    }
+    cache[id] = pixbuf;
+    return pixbuf;
+}
+
+namespace {
+
+// Whether a status-notifier host (the tray of most current desktops) runs
+// on the session bus. No bus is started for the question.
+bool statusNotifierHostPresent() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        return false;
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        nullptr, nullptr);
+    gboolean present = FALSE;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &present);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return present != FALSE;
+}
+
+// The tray entry: a GtkStatusIcon, which X11 tray hosts embed, or, where a
+// status-notifier host runs, an application indicator, whose host shows
+// the menu itself on any click (the layer hands it the menu ahead, see
+// ITrayIcon); an indicator has no double click.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+class GtkTrayIcon : public ITrayIcon {
+public:
+    GtkTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) : m_events(events) {
+#ifdef P2P_HAVE_APPINDICATOR
+        if (statusNotifierHostPresent()) {
+            const char* name = g_get_prgname();
+            m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
+            m_indicator = app_indicator_new(m_indicatorId.c_str(), "network-workgroup",
+                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+            setIcon(icon);
+            setTip(tip);
+            setMenu({});
+            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+            return;
+        }
+#endif
+        m_icon = gtk_status_icon_new();
+        setIcon(icon);
+        setTip(tip);
+        gtk_status_icon_set_visible(m_icon, TRUE);
+        g_signal_connect(m_icon, "button-press-event", G_CALLBACK(&GtkTrayIcon::onButtonPress), this);
+        g_signal_connect(m_icon, "popup-menu", G_CALLBACK(&GtkTrayIcon::onPopupMenu), this);
+    }
+    ~GtkTrayIcon() override {
+        if (m_icon != nullptr) {
+            g_signal_handlers_disconnect_by_data(m_icon, this);
+            gtk_status_icon_set_visible(m_icon, FALSE);
+            g_object_unref(m_icon);
+        }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr) {
+            g_signal_handlers_disconnect_by_data(m_indicator, this);
+            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
+            g_object_unref(m_indicator);
+        }
+        if (m_menu != nullptr) {
+            gtk_widget_destroy(m_menu);
+            g_object_unref(m_menu);
+        }
+        if (!m_iconFile.empty()) {
+            g_unlink(m_iconFile.c_str());
+        }
+#endif
+    }
+    void setTip(const std::string& tip) override {
+        m_tip = tip;
+        if (m_icon != nullptr) {
+            gtk_status_icon_set_tooltip_text(m_icon, tip.c_str());
+        }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr) {
+            app_indicator_set_title(m_indicator, tip.c_str());
+        }
+#endif
+    }
+    void setIcon(HICON icon) override {
+        GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
+        if (m_icon != nullptr) {
+            if (pixbuf != nullptr) {
+                gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
+            } else {
+                gtk_status_icon_set_from_icon_name(m_icon, "network-workgroup");
+            }
+        }
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator != nullptr && pixbuf != nullptr) {
+            // The host loads the icon by name from a folder: write it there.
+            const std::string folder = g_get_user_runtime_dir();
+            const std::string name = m_indicatorId + "-" + std::to_string(icon);
+            const std::string file = folder + "/" + name + ".png";
+            if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) {
+                if (!m_iconFile.empty() && m_iconFile != file) {
+                    g_unlink(m_iconFile.c_str());
+                }
+                m_iconFile = file;
+                app_indicator_set_icon_theme_path(m_indicator, folder.c_str());
+                app_indicator_set_icon_full(m_indicator, name.c_str(), m_tip.c_str());
+            }
+        }
+#endif
+    }
+    bool isEmbedded() const override {
+        return m_icon != nullptr ? gtk_status_icon_is_embedded(m_icon) != FALSE : true;
+    }
+    bool wantsMenuAhead() const override {
+#ifdef P2P_HAVE_APPINDICATOR
+        return m_indicator != nullptr;
+#else
+        return false;
+#endif
+    }
+    void setMenu(const std::vector<MenuItem>& items) override {
+#ifdef P2P_HAVE_APPINDICATOR
+        if (m_indicator == nullptr) {
+            return;
+        }
+        GtkWidget* menu = gtk_menu_new();
+        g_object_ref_sink(menu);
+        for (const MenuItem& item : items) {
+            GtkWidget* entry;
+            if (item.flags & MF_SEPARATOR) {
+                entry = gtk_separator_menu_item_new();
+            } else {
+                entry = gtk_menu_item_new_with_label(item.text.c_str());
+                g_object_set_data(G_OBJECT(entry), "p2p-command", GUINT_TO_POINTER(item.id));
+                g_signal_connect(entry, "activate", G_CALLBACK(&GtkTrayIcon::onIndicatorItem), this);
+            }
+            gtk_widget_show(entry);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+        }
+        app_indicator_set_menu(m_indicator, GTK_MENU(menu));
+        if (m_menu != nullptr) {
+            gtk_widget_destroy(m_menu);
+            g_object_unref(m_menu);
+        }
+        m_menu = menu;
+#else
+        (void)items;
+#endif
+    }
+
+private:
+    static gboolean onButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+        if (event->button == 1 && event->type == GDK_2BUTTON_PRESS) {
+            static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_LBUTTONDBLCLK);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    static void onPopupMenu(GtkStatusIcon*, guint, guint, gpointer data) {
+        static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_RBUTTONUP);
+    }
+#ifdef P2P_HAVE_APPINDICATOR
+    static void onIndicatorItem(GtkMenuItem* item, gpointer data) {
+        const UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command"));
+        static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(id);
+    }
+    AppIndicator* m_indicator = nullptr;
+    GtkWidget* m_menu = nullptr;
+    std::string m_indicatorId;
+    std::string m_iconFile;
+#endif
+    GtkStatusIcon* m_icon = nullptr;
+    std::string m_tip;
+    ITrayEvents& m_events;
+};
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+struct MenuState {
+    UINT chosen = 0;
+    bool done = false;
+    bool closing = false;
+};
+
+void onMenuItemActivate(GtkMenuItem* item, gpointer data) {
+    static_cast<MenuState*>(data)->chosen =
+        static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command")));
+}
+
+gboolean onMenuClosed(gpointer data) {
+    static_cast<MenuState*>(data)->done = true;
+    return G_SOURCE_REMOVE;
+}
+
+void onMenuDeactivate(GtkMenuShell*, gpointer data) {
+    auto* state = static_cast<MenuState*>(data);
+    if (!state->closing) {
+        state->closing = true;
+        // The chosen item is activated right after the menu goes.
+        g_idle_add(&onMenuClosed, state);
+    }
+}
+
+RECT toRect(const GdkRectangle& r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+GdkMonitor* primaryMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+        return nullptr;
+    }
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor;
+}
+
+struct CookieLookup {
+    GtkDesktop* desktop;
+    std::string url;
+    std::string agent;
+};
+
+void startGet(const std::string& url, const std::string& agent, const std::string& cookies) {
+    HttpGetOptions options;
+    options.userAgent = agent;
+    options.cookieHeader = cookies;
+    BackgroundTasks::instance().start([url, options] {
+        const HttpGetResult result = httpGet(url, options);
+        if (!result.transferred) {
+            log(1, "CInternetSession", "OpenURL", ("GET failed: " + result.error).c_str());
+        }
+    });
+}
+
+}  // namespace
+
+GtkDesktop::GtkDesktop() = default;
+
+GtkDesktop::~GtkDesktop() {
+    if (m_context != nullptr) {
+        g_object_unref(m_context);
+    }
+}
+
+std::unique_ptr<IWindow> GtkDesktop::createWindow(const DialogTemplate& dialog, IWindow* parent,
+                                                  IWindowEvents& events) {
+    return std::make_unique<GtkDialogWindow>(dialog, dynamic_cast<GtkDialogWindow*>(parent), events);
+}
+
+std::unique_ptr<IWebBrowser> GtkDesktop::createBrowser(IWindow& parent, const RECT& rect, IWebBrowserEvents& events) {
+    auto* window = dynamic_cast<GtkDialogWindow*>(&parent);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return makeGtkWebBrowser(*window, rect, events, webContext());
+}
+
+WebKitWebContext* GtkDesktop::webContext() {
+    if (m_context == nullptr) {
+        m_context = webkit_web_context_new_ephemeral();
+    }
+    return m_context;
+}
+
+std::unique_ptr<ITrayIcon> GtkDesktop::createTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) {
+    return std::make_unique<GtkTrayIcon>(icon, tip, events);
+}
+
+UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
+    MenuState state;
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    for (const MenuItem& item : items) {
+        GtkWidget* entry;
+        if (item.flags & MF_SEPARATOR) {
+            entry = gtk_separator_menu_item_new();
+        } else {
+            entry = gtk_menu_item_new_with_label(item.text.c_str());
+            g_object_set_data(G_OBJECT(entry), "p2p-command", GUINT_TO_POINTER(item.id));
+            g_signal_connect(entry, "activate", G_CALLBACK(&onMenuItemActivate), &state);
+        }
+        gtk_widget_show(entry);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    g_signal_connect(menu, "deactivate", G_CALLBACK(&onMenuDeactivate), &state);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!gtk_widget_get_visible(menu)) {
+        state.done = true;  // no pointer to open it at
+    }
+    while (!state.done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_signal_handlers_disconnect_by_data(menu, &state);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+    return state.chosen;
+}
+
+void GtkDesktop::runModal(IWindow& window, const std::function<bool()>& done) {
+    if (auto* w = dynamic_cast<GtkDialogWindow*>(&window)) {
+        gtk_window_set_modal(w->gtkWindow(), TRUE);
+    }
+    while (!done()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+RECT GtkDesktop::screenRect() {
+    GdkMonitor* monitor = primaryMonitor();
+    if (monitor == nullptr) {
+        return RECT{0, 0, 1024, 768};
+    }
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    return toRect(r);
+}
+
+RECT GtkDesktop::workArea() {
+    GdkMonitor* monitor = primaryMonitor();
+    if (monitor == nullptr) {
+        return screenRect();
+    }
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    return toRect(r);
+}
+
+std::string GtkDesktop::defaultUserAgent() {
+    WebKitSettings* settings = webkit_settings_new();
+    const char* agent = webkit_settings_get_user_agent(settings);
+    std::string text = agent != nullptr ? agent : "";
+    g_object_unref(settings);
+    return text;
+}
+
+void GtkDesktop::backgroundGet(const std::string& url, const std::string& agent) {
+    if (m_context == nullptr) {
+        startGet(url, agent, std::string());  // no browser yet: no cookies
+        return;
+    }
+    WebKitCookieManager* cookies =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(m_context));
+    ++m_pendingLookups;
+    auto* lookup = new CookieLookup{this, url, agent};
+    webkit_cookie_manager_get_cookies(
+        cookies, url.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<CookieLookup> lookup(static_cast<CookieLookup*>(data));
+            GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            std::string header;
+            if (list != nullptr) {
+                GSList* cookieList = nullptr;
+                for (GList* item = list; item != nullptr; item = item->next) {
+                    cookieList = g_slist_append(cookieList, item->data);
+                }
+                gchar* text = soup_cookies_to_cookie_header(cookieList);
+                header = text != nullptr ? text : "";
+                g_free(text);
+                g_slist_free(cookieList);
+                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            }
+            --lookup->desktop->m_pendingLookups;
+            startGet(lookup->url, lookup->agent, header);
+        },
+        lookup);
+}
+
+gboolean GtkDesktop::onWake(gpointer) {
+    MessageQueue::instance().dispatchPending();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkDesktop::wakeUp() { g_idle_add_full(G_PRIORITY_DEFAULT, &GtkDesktop::onWake, nullptr, nullptr); }
+
+void GtkDesktop::runLoop() {
+    m_quit = false;
+    m_looping = true;
+    gtk_main();
+    m_looping = false;
+}
+
+void GtkDesktop::quitLoop() {
+    m_quit = true;
+    if (m_looping) {
+        gtk_main_quit();
+    }
+}
+
+void GtkDesktop::finishBackgroundWork(uint32_t milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // Cookie look-ups need the loop; the GETs run on their own threads.
+    while (m_pendingLookups > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    BackgroundTasks::instance().waitIdle(left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0);
+}
+
+namespace {
+
+gboolean onQuitSignal(gpointer) {
+    // The main window's close handler runs first, then the loop ends.
+    if (CWnd* main = AfxGetMainWnd()) {
+        main->PostMessage(WM_CLOSE);
+    }
+    PostQuitMessage(0);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int AfxWinMain(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    static GtkDesktop gtkDesktop;
+    setDesktop(&gtkDesktop);
+    g_unix_signal_add(SIGINT, &onQuitSignal, nullptr);
+    g_unix_signal_add(SIGTERM, &onQuitSignal, nullptr);
+    return AfxRunApp(argc, argv);
+}
+
+}  // namespace p2ptoolkit::platform

@@ -1,0 +1,77 @@
+#include "platform/system/userprofile.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/system/textencoding.h"
+
+namespace p2ptoolkit::platform {
+
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The password database's entry for the effective user; false when there is
+// none. `use` is called while the entry's strings are alive.
+template <class Use>
+bool withPasswordEntry(Use use) {
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    size_t size = hint > 0 ? static_cast<size_t>(hint) : 4096;
+    for (;;) {
+        std::vector<char> buffer(size);
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && size < (size_t(1) << 20)) {
+            size *= 2;
+            continue;
+        }
+        if (error != 0 || !found) return false;
+        use(*found);
+        return true;
+    }
+}
+
+}  // namespace
+
+bool userProfileFolder(std::string& folder) {
+    folder.clear();
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        folder = withoutTrailingSlashes(home);
+        return true;
+    }
+    withPasswordEntry([&](const struct passwd& entry) {
+        if (entry.pw_dir) folder = withoutTrailingSlashes(entry.pw_dir);
+    });
+    return !folder.empty();
+}
+
+std::string tempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir && *dir) return withoutTrailingSlashes(dir);
+    return "/tmp";
+}
+
+std::string userName() {
+    std::string name;
+    withPasswordEntry([&](const struct passwd& entry) {
+        if (entry.pw_name) name = textToUtf8(entry.pw_name);
+    });
+    return name;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace p2ptoolkit::platform

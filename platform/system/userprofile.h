@@ -1,0 +1,27 @@
+// Where the user's files go, and who the user is: the profile folder (the
+// home folder), the temporary folder and the login name.
+#pragma once
+
+#include <string>
+
+namespace p2ptoolkit::platform {
+
+// The user's profile folder: $HOME when it is set and not empty, else the
+// home folder of the password database's entry for the effective user.
+// Trailing '/' are dropped (the root folder stays "/"). False, with `folder`
+// emptied, when neither gives one.
+bool userProfileFolder(std::string& folder);
+
+// The folder for temporary files: $TMPDIR when it is set and not empty, else
+// "/tmp"; trailing '/' are dropped (the root folder stays "/").
+std::string tempFolder();
+
+// The login name of the effective user from the password database, as UTF-8;
+// empty when it cannot be had.
+std::string userName();
+
+// `folder` + "/" + `name`, without doubling a '/' that ends `folder`. An empty
+// folder gives `name` as it is.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+}  // namespace p2ptoolkit::platform

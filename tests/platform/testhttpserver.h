@@ -1,0 +1,66 @@
+// A small HTTP server for the tests: 127.0.0.1 on a port the OS picks,
+// one request per connection, answers from a handler, records requests.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace p2ptest {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // path and query
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::vector<std::string> extraHeaders;  // "Name: value"
+    std::string body;
+    // Never answers (the connection stays open until the server stops).
+    bool hang = false;
+};
+
+class TestHttpServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    explicit TestHttpServer(Handler handler);
+    ~TestHttpServer();
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const;
+    std::vector<HttpRequest> requests() const;
+    // Waits until `count` requests arrived, at most `milliseconds`.
+    bool waitForRequests(size_t count, int milliseconds) const;
+
+private:
+    void run();
+    void serve(int fd);
+
+    Handler m_handler;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    std::vector<HttpRequest> m_requests;
+    std::vector<int> m_hanging;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound, then closed).
+int closedPort();
+
+}  // namespace p2ptest

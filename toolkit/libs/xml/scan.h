@@ -1,0 +1,92 @@
+// Byte classes and small scanning helpers shared by the parser's classes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "toolkit/libs/base/string.h"
+
+namespace p2ptoolkit::xml::scan {
+
+enum : uint8_t {
+    kBlank = 1,          // " \t\n\r"
+    kAttributeName = 2,  // ends an attribute name: > / = and the blanks
+    kTagName = 4,        // ends a tag name: the blanks, / and >
+    kUnquotedValue = 8,  // ends an unquoted attribute value: the blanks and >
+};
+
+struct ByteClasses {
+    uint8_t of[256];
+};
+
+constexpr ByteClasses makeByteClasses() {
+    ByteClasses t{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
+    t.of[static_cast<unsigned char>('>')] = kAttributeName | kTagName | kUnquotedValue;
+    t.of[static_cast<unsigned char>('/')] = kAttributeName | kTagName;
+    t.of[static_cast<unsigned char>('=')] = kAttributeName;
+    return t;
+}
+
+inline constexpr ByteClasses kClasses = makeByteClasses();
+
+inline bool is(char c, uint8_t cls) noexcept { return (kClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+
+// The first byte at or after `from` that belongs to `cls`, else npos.
+inline uint32_t findFirst(const String& text, uint32_t from, uint8_t cls) noexcept {
+    if (from == String::npos) return String::npos;
+    const char* p = text.data();
+    for (uint32_t i = from, n = text.length(); i < n; ++i)
+        if (is(p[i], cls)) return i;
+    return String::npos;
+}
+
+// The first byte at or after `from` that is not a blank, else npos.
+inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
+    if (from == String::npos) return String::npos;
+    const char* p = text.data();
+    for (uint32_t i = from, n = text.length(); i < n; ++i)
+        if (!is(p[i], kBlank)) return i;
+    return String::npos;
+}
+
+// The bytes that String::trim drops: the blanks and NUL.
+inline bool isTrimmed(char c) noexcept { return is(c, kBlank) || c == 0; }
+
+// text[b, e) without the trimmed bytes at either end, sharing the text's bytes.
+inline String trimmed(const String& text, uint32_t b, uint32_t e) noexcept {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    return text.slice(b, e - b);
+}
+
+// The same in ASCII lower case; a copy is made only when a capital needs it.
+inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e) {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    for (uint32_t i = b; i < e; ++i)
+        if (p[i] >= 'A' && p[i] <= 'Z') return text.slice(b, e - b).toLower();
+    return text.slice(b, e - b);
+}
+
+// Whether the text at `pos` starts with the n bytes of `literal`.
+inline bool startsWith(const String& text, uint32_t pos, const char* literal, uint32_t n) noexcept {
+    return pos <= text.length() && text.length() - pos >= n && std::memcmp(text.data() + pos, literal, n) == 0;
+}
+
+// The most of a document that a log line shows: settings files hold passwords.
+inline constexpr uint32_t kExcerpt = 64;
+
+// At most kExcerpt bytes of the text from `from`, with "..." when cut.
+inline String excerpt(const String& text, uint32_t from) {
+    if (from >= text.length()) return String();
+    uint32_t n = text.length() - from;
+    if (n <= kExcerpt) return text.slice(from, n);
+    String out = String::copy(text.data() + from, kExcerpt);
+    out.append("...", 3);
+    return out;
+}
+
+}  // namespace p2ptoolkit::xml::scan
