@@ -157,17 +157,27 @@ const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noe
 }  // namespace
 
 void appendEscapedXml(std::string& out, const char* p, uint32_t n) {
-    const char* end = p + n;
-    const char* run = p;
-    for (const char* q = p; q < end; ++q) {
-        const Entity* e = kEscapes.entity[static_cast<unsigned char>(*q)];
-        if (!e) continue;
-        out.append(run, static_cast<size_t>(q - run));
-        out += '&';
-        out.append(e->name, e->length);
-        run = q + 1;
+    // The length first, so that the text is written into its room once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    size_t extra = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        if (const Entity* e = kEscapes.entity[bytes[k]]) extra += e->length;
+    const size_t at = out.size();
+    if (extra == 0) {
+        out.append(p, n);
+        return;
     }
-    out.append(run, static_cast<size_t>(end - run));
+    out.resize(at + n + extra);
+    char* d = out.data() + at;
+    for (uint32_t k = 0; k < n; ++k) {
+        const Entity* e = kEscapes.entity[bytes[k]];
+        if (!e) {
+            *d++ = p[k];
+            continue;
+        }
+        *d++ = '&';
+        for (uint32_t c = 0; c < e->length; ++c) *d++ = e->name[c];
+    }
 }
 
 String escapeXml(const String& text) {
