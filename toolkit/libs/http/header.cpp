@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/base/stringaddition.h"
 
 namespace p2ptoolkit::http {
@@ -96,6 +97,14 @@ const HeaderNames& HeaderNames::instance() {
     static const HeaderNames names;
     return names;
 }
+
+namespace {
+// Builds the table at its place in the toolkit's static order.
+struct HeaderNamesAtStart {
+    HeaderNamesAtStart() { HeaderNames::instance(); }
+};
+const HeaderNamesAtStart P2P_STATIC_AT(httpHeaderNames) g_headerNamesAtStart;
+}  // namespace
 
 int HeaderNames::indexOf(const String& name) const {
     if (name.isEmpty()) return -1;

@@ -1,5 +1,6 @@
 #include "toolkit/libs/xmlrpc/value.h"
 
+#include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/xmlrpc/arrayvalue.h"
 #include "toolkit/libs/xmlrpc/base64value.h"
 #include "toolkit/libs/xmlrpc/booleanvalue.h"
@@ -62,16 +63,17 @@ ObjectValue* bodyForTag(const String& tag) {
 
 }  // namespace
 
-// Built in this order; the invalid body itself is built on first use.
-const Value Value::invalid;
-const Value Value::faultUnknownMethod(1, String("unknown method name"));
-const Value Value::faultNetworkTimeout(2, String("network timeout"));
-const Value Value::faultBadParameter(3, String("bad parameter"));
-const Value Value::faultBadConfiguration(4, String("bad configuration"));
-const Value Value::faultNotFound(5, String("not found"));
-const Value Value::faultInternalError(6, String("internal error"));
-const Value Value::faultNoGateway(7, String("no gateway"));
-const Value Value::faultGatewayNotConnected(8, String("gateway not connected"));
+// Built at their place in the toolkit's static order, in this order; the
+// invalid body itself is built on first use.
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::invalid;
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultUnknownMethod(1, String("unknown method name"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultNetworkTimeout(2, String("network timeout"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultBadParameter(3, String("bad parameter"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultBadConfiguration(4, String("bad configuration"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultNotFound(5, String("not found"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultInternalError(6, String("internal error"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultNoGateway(7, String("no gateway"));
+const Value P2P_STATIC_AT(xmlRpcConstants) Value::faultGatewayNotConnected(8, String("gateway not connected"));
 
 Value::Value() noexcept : object(InvalidValue::shared()) {}
 

@@ -5,41 +5,44 @@
 #include <limits>
 #include <system_error>
 
+#include "toolkit/libs/base/statics.h"
+
 namespace p2ptoolkit::xmlrpc {
 
 namespace tags {
-const String value("<value>");
-const String valueEnd("</value>");
-const String i4("<i4>");
-const String i4End("</i4>");
-const String int_("<int>");
-const String boolean("<boolean>");
-const String booleanEnd("</boolean>");
-const String double_("<double>");
-const String doubleEnd("</double>");
-const String string("<string>");
-const String stringEnd("</string>");
-const String dateTime("<dateTime.iso8601>");
-const String dateTimeEnd("</dateTime.iso8601>");
-const String base64("<base64>");
-const String base64End("</base64>");
-const String array("<array>");
-const String data("<data>");
-const String dataEnd("</data>");
-const String arrayEnd("</array>");
-const String struct_("<struct>");
-const String member("<member>");
-const String name("<name>");
-const String nameEnd("</name>");
-const String memberEnd("</member>");
-const String structEnd("</struct>");
-const String faultCode("faultCode");
-const String faultString("faultString");
-const String methodName("<methodName>");
-const String params("<params>");
-const String paramsEnd("</params>");
-const String param("<param>");
-const String paramEnd("</param>");
+// Built at their place in the toolkit's static order.
+const String P2P_STATIC_AT(xmlRpcConstants) value("<value>");
+const String P2P_STATIC_AT(xmlRpcConstants) valueEnd("</value>");
+const String P2P_STATIC_AT(xmlRpcConstants) i4("<i4>");
+const String P2P_STATIC_AT(xmlRpcConstants) i4End("</i4>");
+const String P2P_STATIC_AT(xmlRpcConstants) int_("<int>");
+const String P2P_STATIC_AT(xmlRpcConstants) boolean("<boolean>");
+const String P2P_STATIC_AT(xmlRpcConstants) booleanEnd("</boolean>");
+const String P2P_STATIC_AT(xmlRpcConstants) double_("<double>");
+const String P2P_STATIC_AT(xmlRpcConstants) doubleEnd("</double>");
+const String P2P_STATIC_AT(xmlRpcConstants) string("<string>");
+const String P2P_STATIC_AT(xmlRpcConstants) stringEnd("</string>");
+const String P2P_STATIC_AT(xmlRpcConstants) dateTime("<dateTime.iso8601>");
+const String P2P_STATIC_AT(xmlRpcConstants) dateTimeEnd("</dateTime.iso8601>");
+const String P2P_STATIC_AT(xmlRpcConstants) base64("<base64>");
+const String P2P_STATIC_AT(xmlRpcConstants) base64End("</base64>");
+const String P2P_STATIC_AT(xmlRpcConstants) array("<array>");
+const String P2P_STATIC_AT(xmlRpcConstants) data("<data>");
+const String P2P_STATIC_AT(xmlRpcConstants) dataEnd("</data>");
+const String P2P_STATIC_AT(xmlRpcConstants) arrayEnd("</array>");
+const String P2P_STATIC_AT(xmlRpcConstants) struct_("<struct>");
+const String P2P_STATIC_AT(xmlRpcConstants) member("<member>");
+const String P2P_STATIC_AT(xmlRpcConstants) name("<name>");
+const String P2P_STATIC_AT(xmlRpcConstants) nameEnd("</name>");
+const String P2P_STATIC_AT(xmlRpcConstants) memberEnd("</member>");
+const String P2P_STATIC_AT(xmlRpcConstants) structEnd("</struct>");
+const String P2P_STATIC_AT(xmlRpcConstants) faultCode("faultCode");
+const String P2P_STATIC_AT(xmlRpcConstants) faultString("faultString");
+const String P2P_STATIC_AT(xmlRpcConstants) methodName("<methodName>");
+const String P2P_STATIC_AT(xmlRpcConstants) params("<params>");
+const String P2P_STATIC_AT(xmlRpcConstants) paramsEnd("</params>");
+const String P2P_STATIC_AT(xmlRpcConstants) param("<param>");
+const String P2P_STATIC_AT(xmlRpcConstants) paramEnd("</param>");
 }  // namespace tags
 
 namespace {
@@ -157,17 +160,27 @@ const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noe
 }  // namespace
 
 void appendEscapedXml(std::string& out, const char* p, uint32_t n) {
-    const char* end = p + n;
-    const char* run = p;
-    for (const char* q = p; q < end; ++q) {
-        const Entity* e = kEscapes.entity[static_cast<unsigned char>(*q)];
-        if (!e) continue;
-        out.append(run, static_cast<size_t>(q - run));
-        out += '&';
-        out.append(e->name, e->length);
-        run = q + 1;
+    // The length first, so that the text is written into its room once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    size_t extra = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        if (const Entity* e = kEscapes.entity[bytes[k]]) extra += e->length;
+    const size_t at = out.size();
+    if (extra == 0) {
+        out.append(p, n);
+        return;
     }
-    out.append(run, static_cast<size_t>(end - run));
+    out.resize(at + n + extra);
+    char* d = out.data() + at;
+    for (uint32_t k = 0; k < n; ++k) {
+        const Entity* e = kEscapes.entity[bytes[k]];
+        if (!e) {
+            *d++ = p[k];
+            continue;
+        }
+        *d++ = '&';
+        for (uint32_t c = 0; c < e->length; ++c) *d++ = e->name[c];
+    }
 }
 
 String escapeXml(const String& text) {
