@@ -1,5 +1,7 @@
 #include "toolkit/libs/xmlrpc/server.h"
 
+#include <sys/socket.h>
+
 #include <climits>
 
 #include "toolkit/libs/base/clock.h"
@@ -73,7 +75,18 @@ SocketAddress Server::localAddress() const {
     return static_cast<const IO&>(*m_listener).localAddress();
 }
 
+void Server::interrupt() noexcept {
+    m_interrupted = true;
+    gc::Ptr<IO> listener = m_listener;
+    if (!listener) return;
+    try {
+        listener->shutdown(SHUT_RDWR);
+    } catch (...) {
+    }
+}
+
 void Server::work(uint32_t ms) {
+    if (m_interrupted) return;
     if (!m_listener || !m_listener->isOpen()) {
         log(0, kCategory, "work", "socket not valid!");
         return;
@@ -91,6 +104,7 @@ void Server::work(uint32_t ms) {
         }
 
         reap();
+        if (m_interrupted) return;
 
         if (readable) {
             gc::Ptr<IO> accepted;

@@ -4,6 +4,7 @@
 // calls `work` again and again and decides when to stop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "toolkit/libs/base/dict.h"
@@ -57,6 +58,10 @@ public:
     void work(uint32_t ms);
     // Closes the listener; connections already accepted go on.
     void close();
+    // From any thread: makes the `work` in progress, and every later one,
+    // return at once (its listener is shut down). For an owner that is
+    // stopping the thread that calls `work`.
+    void interrupt() noexcept;
     // The dispatch of one call, on the calling (connection) thread: the
     // method's result, or fault 1 for a name not registered. The method's
     // exceptions pass to the caller.
@@ -84,6 +89,7 @@ private:
     ServerLimits m_limits;
     // The pause after a failed accept; doubles while accept keeps failing.
     uint32_t m_acceptBackoffMs;
+    std::atomic<bool> m_interrupted{false};
 };
 
 }  // namespace p2ptoolkit::xmlrpc
