@@ -6,12 +6,13 @@
 
 #include "toolkit/libs/base/serialize.h"
 #include "toolkit/libs/base/string.h"
+#include "toolkit/libs/xml/arena.h"
 #include "toolkit/libs/xml/attributevalue.h"
 #include "toolkit/libs/xml/xmlexception.h"
 
 namespace p2ptoolkit::xml {
 
-class Attribute : public ISerialize {
+class Attribute : public ISerialize, public ArenaAllocated {
 public:
     // An empty name, no value, double quotes.
     Attribute() noexcept : m_hasValue(false), m_next(nullptr), m_prev(nullptr) {}

@@ -9,7 +9,8 @@ namespace p2ptoolkit::xml {
 uint32_t AttributeValue::parse(const String& text, uint32_t pos) {
     uint32_t p = scan::skipBlanks(text, pos);
     if (p == String::npos) return String::npos;
-    String raw;
+    uint32_t begin;
+    uint32_t end;
     uint32_t next;
     char c = text[p];
     if (c == '\'' || c == '"') {
@@ -19,15 +20,17 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos) {
             P2P_THROW(EXmlAttributeValue);
         }
         m_quoteStyle = c == '\'' ? kSingleQuotes : kDoubleQuotes;
-        raw = text.slice(p + 1, close - p - 1);
+        begin = p + 1;
+        end = close;
         next = close + 1;
     } else {
         m_quoteStyle = kNoQuotes;
         next = scan::findFirst(text, p + 1, scan::kUnquotedValue);
-        raw = next == String::npos ? text.mid(p) : text.slice(p, next - p);
+        begin = p;
+        end = next == String::npos ? text.length() : next;
     }
     m_position = p;
-    m_text = raw.trim();
+    m_text = scan::trimmed(text, begin, end);
     if (m_text.find('&') != String::npos)
         m_text = m_text.replace(String("&quot;"), String("\"")).replace(String("&#39;"), String("'"));
     return next;

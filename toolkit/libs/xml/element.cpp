@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -55,18 +56,20 @@ uint32_t findTagEnd(const String& text, uint32_t pos) {
 
 Element::Element() noexcept : Element(String()) {}
 
-Element::Element(const String& name) noexcept
+Element::Element(const String& name) noexcept : Element(String(name)) {}
+
+Element::Element(String&& name) noexcept
     : Node(kElement),
-      m_name(name),
+      m_name(std::move(name)),
       m_startOffset(npos),
       m_endOffset(npos),
-      m_namespaceSet(false),
       m_firstChild(nullptr),
       m_lastChild(nullptr),
-      m_childCount(0),
       m_firstAttribute(nullptr),
       m_lastAttribute(nullptr),
-      m_attributeCount(0) {}
+      m_childCount(0),
+      m_attributeCount(0),
+      m_namespaceSet(false) {}
 
 Element::~Element() {
     Node* children = m_firstChild;
@@ -122,8 +125,8 @@ Attribute* Element::findAttribute(const char* name) const noexcept {
     return nullptr;
 }
 
-Element* Element::findChild(const char* key, uint32_t n) const noexcept {
-    for (Node* c = m_firstChild; c; c = c->m_next) {
+Element* Element::findFrom(Node* from, const char* key, uint32_t n) noexcept {
+    for (Node* c = from; c; c = c->m_next) {
         if (c->type() != kElement || c->isConsumed()) continue;
         auto* e = static_cast<Element*>(c);
         if (e->m_name.equalsIgnoreCase(key, n)) return e;
@@ -131,17 +134,22 @@ Element* Element::findChild(const char* key, uint32_t n) const noexcept {
     return nullptr;
 }
 
-uint32_t Element::countChildren(const String& key) const noexcept {
+uint32_t Element::countFrom(Node* from, const char* key, uint32_t n) noexcept {
     uint32_t count = 0;
-    for (Node* c = m_firstChild; c; c = c->m_next)
-        if (c->type() == kElement && !c->isConsumed() &&
-            static_cast<Element*>(c)->m_name.equalsIgnoreCase(key.data(), key.length()))
+    for (Node* c = from; c; c = c->m_next)
+        if (c->type() == kElement && !c->isConsumed() && static_cast<Element*>(c)->m_name.equalsIgnoreCase(key, n))
             ++count;
     return count;
 }
 
+Element* Element::findChild(const char* key, uint32_t n) const noexcept { return findFrom(m_firstChild, key, n); }
+
+uint32_t Element::countChildren(const String& key) const noexcept {
+    return countFrom(m_firstChild, key.data(), key.length());
+}
+
 uint32_t Element::countChildren(const char* key) const noexcept {
-    return countChildren(String(key, static_cast<uint32_t>(std::strlen(key))));
+    return countFrom(m_firstChild, key, static_cast<uint32_t>(std::strlen(key)));
 }
 
 bool Element::hasChild(const String& key) const noexcept { return findChild(key.data(), key.length()) != nullptr; }
@@ -248,10 +256,8 @@ void Element::appendText(const String& text, uint32_t from, uint32_t to) {
     const char* p = text.data();
     uint32_t b = from;
     uint32_t e = to;
-    // The same bytes as String::trim: the blanks and NUL.
-    auto trimmed = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0; };
-    while (b < e && trimmed(p[b])) ++b;
-    while (e > b && trimmed(p[e - 1])) --e;
+    while (b < e && scan::isTrimmed(p[b])) ++b;
+    while (e > b && scan::isTrimmed(p[e - 1])) --e;
     if (b == e) return;
     appendChild(new Text(text.slice(b, e - b), from));
 }
@@ -354,7 +360,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             log(2, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
             P2P_THROW(EXmlElement);
         }
-        String tagName = text.slice(lt + 1, tagEnd - lt - 1).trim().toLower();
+        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd);
         if (tagName.isEmpty() && text[tagEnd] == '/') {
             // A closing tag; its name is not compared with this element's.
             uint32_t close = text.find('>', tagEnd);
@@ -362,7 +368,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             m_endOffset = close + 1;
             return m_endOffset;
         }
-        auto* child = new Element(tagName);
+        auto* child = new Element(std::move(tagName));
         if (m_attributeCount != 0) {
             if (Attribute* xmlns = findAttribute("xmlns")) {
                 child->setNamespace(xmlns->value());

@@ -15,6 +15,7 @@ class Element : public Node {
 public:
     Element() noexcept;
     explicit Element(const String& name) noexcept;
+    explicit Element(String&& name) noexcept;
     // Deletes every child (with their subtrees) and every attribute.
     ~Element() override;
 
@@ -69,6 +70,9 @@ public:
     uint32_t countChildren(const char* key) const noexcept;
     // The first such child, or null.
     Element* findChild(const char* key, uint32_t n) const noexcept;
+    // The same searches over the siblings from `from` (null: none) to the end.
+    static Element* findFrom(Node* from, const char* key, uint32_t n) noexcept;
+    static uint32_t countFrom(Node* from, const char* key, uint32_t n) noexcept;
     // Sets the value of the "xmlns" attribute, adding it when missing.
     void setNamespace(const String& uri);
 
@@ -89,13 +93,13 @@ private:
     String m_name;
     uint32_t m_startOffset;
     uint32_t m_endOffset;
-    bool m_namespaceSet;
     Node* m_firstChild;  // owned, with its chain
     Node* m_lastChild;
-    uint32_t m_childCount;
     Attribute* m_firstAttribute;  // owned, with its chain
     Attribute* m_lastAttribute;
+    uint32_t m_childCount;
     uint32_t m_attributeCount;
+    bool m_namespaceSet;
 };
 
 }  // namespace p2ptoolkit::xml

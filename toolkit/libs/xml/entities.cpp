@@ -8,12 +8,18 @@ namespace p2ptoolkit::xml {
 namespace detail {
 const char* endReference(char c) noexcept {
     switch (c) {
-        case ' ': return "&#32;";
-        case '\t': return "&#9;";
-        case '\n': return "&#10;";
-        case '\r': return "&#13;";
-        case '\0': return "&#0;";
-        default: return nullptr;
+        case ' ':
+            return "&#32;";
+        case '\t':
+            return "&#9;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        case '\0':
+            return "&#0;";
+        default:
+            return nullptr;
     }
 }
 }  // namespace detail
@@ -29,8 +35,7 @@ bool isPlainValue(const char* p, uint32_t n, bool attribute) noexcept {
 String escapeValue(const String& value, bool attribute) {
     if (isPlainValue(value.data(), value.length(), attribute)) return value;
     String out;
-    escapeValue(value.data(), value.length(), attribute,
-                [&out](const char* p, uint32_t n) { out.append(p, n); });
+    escapeValue(value.data(), value.length(), attribute, [&out](const char* p, uint32_t n) { out.append(p, n); });
     return out;
 }
 

@@ -38,11 +38,16 @@ const char* endReference(char c) noexcept;
 // The entity of a byte inside a value, or null when it stays as it is.
 inline const char* innerEntity(char c, bool attribute) noexcept {
     switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return attribute ? "&quot;" : nullptr;
-        default: return nullptr;
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return attribute ? "&quot;" : nullptr;
+        default:
+            return nullptr;
     }
 }
 }  // namespace detail

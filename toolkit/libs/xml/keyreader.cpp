@@ -10,35 +10,53 @@
 
 namespace p2ptoolkit::xml {
 
-KeyReader::KeyReader(Element* element) noexcept : m_element(element) {}
+KeyReader::KeyReader(Element* element) noexcept : m_element(element), m_readTo(nullptr) {}
 
 KeyReader::~KeyReader() = default;
 
 KeyReader* KeyReader::childReader(Element* child) {
     child->setConsumed(true);
-    if (!m_child)
+    if (!m_child) {
         m_child.reset(new KeyReader(child));
-    else
+    } else {
         m_child->m_element = child;
+        m_child->m_readTo = nullptr;
+    }
     return m_child.get();
 }
 
+Node* KeyReader::unread() {
+    Node* node = m_readTo ? m_readTo->next() : m_element->firstChild();
+    while (node && (node->type() != Node::kElement || node->isConsumed())) {
+        m_readTo = node;
+        node = node->next();
+    }
+    return node;
+}
+
+Element* KeyReader::find(const char* name, uint32_t n) { return Element::findFrom(unread(), name, n); }
+
 IKeyReader* KeyReader::key(const String& name) {
-    Element* child = m_element->findChild(name.data(), name.length());
+    Element* child = find(name.data(), name.length());
     if (!child) P2P_THROW(EKeyReader);
     return childReader(child);
 }
 
 IKeyReader* KeyReader::key(const char* name) {
-    Element* child = m_element->findChild(name, static_cast<uint32_t>(std::strlen(name)));
+    Element* child = find(name, static_cast<uint32_t>(std::strlen(name)));
     if (!child) P2P_THROW(EKeyReader);
     return childReader(child);
 }
 
-unsigned KeyReader::count(const String& name) { return m_element->countChildren(name); }
-unsigned KeyReader::count(const char* name) { return m_element->countChildren(name); }
-bool KeyReader::has(const String& name) { return m_element->hasChild(name); }
-bool KeyReader::has(const char* name) { return m_element->hasChild(name); }
+unsigned KeyReader::count(const String& name) { return Element::countFrom(unread(), name.data(), name.length()); }
+
+unsigned KeyReader::count(const char* name) {
+    return Element::countFrom(unread(), name, static_cast<uint32_t>(std::strlen(name)));
+}
+
+bool KeyReader::has(const String& name) { return find(name.data(), name.length()) != nullptr; }
+
+bool KeyReader::has(const char* name) { return find(name, static_cast<uint32_t>(std::strlen(name))) != nullptr; }
 
 bool KeyReader::hasAttribute(const char* name) { return m_element->findAttribute(name) != nullptr; }
 

@@ -20,6 +20,7 @@ P2P_DECLARE_EXCEPTION(EKeyReader, Exception);
 namespace p2ptoolkit::xml {
 
 class Element;
+class Node;
 
 P2P_DECLARE_EXCEPTION(EKeyReader, ::p2ptoolkit::EKeyReader);
 
@@ -78,12 +79,20 @@ public:
 private:
     // The child reader pointed at the child, created on first use.
     KeyReader* childReader(Element* child);
+    // The first child that may still be unread: the ones before it are
+    // consumed elements, texts or comments, none of which a key can match.
+    // Consumption only grows while readers walk a tree, so searches start
+    // here and a document read in order costs one step per key.
+    Node* unread();
+    Element* find(const char* name, uint32_t n);
     // The decoded text of the first text child; false when there is none.
     bool valueText(String& text) const;
     String valueText() const;
 
     std::unique_ptr<KeyReader> m_child;
     Element* m_element;
+    // The last node of the read prefix, null while it is empty.
+    Node* m_readTo;
 };
 
 }  // namespace p2ptoolkit::xml

@@ -11,8 +11,8 @@ namespace p2ptoolkit::xml {
 namespace {
 // Filled at compile time, so that no static initialiser can run before it.
 constinit Node::Creator g_slots[Node::Factory::kSlots] = {
-    &Element::create, nullptr, &Text::create, nullptr, nullptr, nullptr,
-    nullptr,          &Comment::create, nullptr, nullptr, nullptr, nullptr,
+    &Element::create, nullptr,          &Text::create, nullptr, nullptr, nullptr,
+    nullptr,          &Comment::create, nullptr,       nullptr, nullptr, nullptr,
 };
 }  // namespace
 

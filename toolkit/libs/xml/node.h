@@ -8,13 +8,14 @@
 
 #include "toolkit/libs/base/serialize.h"
 #include "toolkit/libs/base/string.h"
+#include "toolkit/libs/xml/arena.h"
 #include "toolkit/libs/xml/xmlexception.h"
 
 namespace p2ptoolkit::xml {
 
 class Element;
 
-class Node : public ISerialize {
+class Node : public ISerialize, public ArenaAllocated {
 public:
     // Type codes; 0 to 11 are factory slots, only these three have creators.
     static constexpr int kElement = 0;

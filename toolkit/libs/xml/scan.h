@@ -9,10 +9,10 @@
 namespace p2ptoolkit::xml::scan {
 
 enum : uint8_t {
-    kBlank = 1,           // " \t\n\r"
-    kAttributeName = 2,   // ends an attribute name: > / = and the blanks
-    kTagName = 4,         // ends a tag name: the blanks, / and >
-    kUnquotedValue = 8,   // ends an unquoted attribute value: the blanks and >
+    kBlank = 1,          // " \t\n\r"
+    kAttributeName = 2,  // ends an attribute name: > / = and the blanks
+    kTagName = 4,        // ends a tag name: the blanks, / and >
+    kUnquotedValue = 8,  // ends an unquoted attribute value: the blanks and >
 };
 
 struct ByteClasses {
@@ -21,8 +21,7 @@ struct ByteClasses {
 
 constexpr ByteClasses makeByteClasses() {
     ByteClasses t{};
-    for (unsigned char c : {' ', '\t', '\n', '\r'})
-        t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('>')] = kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('/')] = kAttributeName | kTagName;
     t.of[static_cast<unsigned char>('=')] = kAttributeName;
@@ -49,6 +48,27 @@ inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
     for (uint32_t i = from, n = text.length(); i < n; ++i)
         if (!is(p[i], kBlank)) return i;
     return String::npos;
+}
+
+// The bytes that String::trim drops: the blanks and NUL.
+inline bool isTrimmed(char c) noexcept { return is(c, kBlank) || c == 0; }
+
+// text[b, e) without the trimmed bytes at either end, sharing the text's bytes.
+inline String trimmed(const String& text, uint32_t b, uint32_t e) noexcept {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    return text.slice(b, e - b);
+}
+
+// The same in ASCII lower case; a copy is made only when a capital needs it.
+inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e) {
+    const char* p = text.data();
+    while (b < e && isTrimmed(p[b])) ++b;
+    while (e > b && isTrimmed(p[e - 1])) --e;
+    for (uint32_t i = b; i < e; ++i)
+        if (p[i] >= 'A' && p[i] <= 'Z') return text.slice(b, e - b).toLower();
+    return text.slice(b, e - b);
 }
 
 // Whether the text at `pos` starts with the n bytes of `literal`.

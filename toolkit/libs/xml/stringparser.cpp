@@ -1,6 +1,7 @@
 #include "toolkit/libs/xml/stringparser.h"
 
 #include "toolkit/libs/base/file.h"
+#include "toolkit/libs/xml/arena.h"
 #include "toolkit/libs/xml/comment.h"
 #include "toolkit/libs/xml/scan.h"
 
@@ -30,7 +31,9 @@ std::unique_ptr<Element> StringParser::parse(const String& source) {
     }
     uint32_t nameEnd = scan::findFirst(text, lt + 1, scan::kTagName);
     if (nameEnd == npos) P2P_THROW(EXmlStringParser);
-    auto root = std::make_unique<Element>(text.slice(lt + 1, nameEnd - lt - 1).trim().toLower());
+    // The tree's nodes share one arena, freed with the last of them.
+    ArenaScope arena;
+    auto root = std::make_unique<Element>(scan::lowerTrimmed(text, lt + 1, nameEnd));
     root->parse(text, nameEnd);
     root->setStartOffset(lt);
     return root;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "toolkit/libs/xml/node.h"
 
@@ -13,6 +14,8 @@ public:
     Text() noexcept : Node(kText), m_position(String::npos) {}
     explicit Text(const String& content, uint32_t position = String::npos) noexcept
         : Node(kText), m_content(content), m_position(position) {}
+    Text(String&& content, uint32_t position) noexcept
+        : Node(kText), m_content(std::move(content)), m_position(position) {}
 
     static Node* create();
 

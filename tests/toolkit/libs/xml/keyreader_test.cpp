@@ -58,6 +58,24 @@ TEST(KeyReader, KeysMatchLowerCasedNamesAndAreConsumedInOrder) {
     EXPECT_TRUE(second.has("other"));
 }
 
+TEST(KeyReader, KeysReadOutOfDocumentOrderStillTakeTheFirstUnreadMatch) {
+    auto root = parse("<r><a>1</a>t<b>2</b><!--c--><a>3</a><b>4</b><a>5</a></r>");
+    KeyReader reader(root.get());
+    std::string order;
+    for (const char* name : {"b", "a", "a", "b", "a"}) {
+        EXPECT_TRUE(reader.has(name));
+        String v;
+        reader.key(name)->read(v);
+        order += v.toStdString();
+        if (order == "21") {
+            EXPECT_EQ(reader.count("a"), 2u);
+        }
+    }
+    EXPECT_EQ(order, "21345");
+    EXPECT_FALSE(reader.has("a"));
+    EXPECT_EQ(reader.count("b"), 0u);
+}
+
 TEST(KeyReader, NestedObjectsReadThroughOneChildReaderPerLevel) {
     auto root = parse("<r><peer><host>h1</host><port>80</port></peer><peer><host>h2</host></peer></r>");
     KeyReader reader(root.get());
@@ -91,7 +109,7 @@ struct BoolCase {
 };
 
 TEST(KeyReader, BooleanRules) {
-    const BoolCase cases[] = {{"true", true},  {"TRUE", true},  {"Yes", true},  {"1", true},
+    const BoolCase cases[] = {{"true", true},   {"TRUE", true},   {"Yes", true}, {"1", true},
                               {"false", false}, {"False", false}, {"No", false}, {"0", false}};
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -224,7 +242,7 @@ TEST(KeyReader, PositionalOperationsAreNotSupported) {
 }
 
 TEST(Entities, EscapingThenDecodingGivesTheValueBack) {
-    const std::string values[] = {"", "plain", "R&D", "<>&\"'", " \t\r\n", std::string("\0x\0", 3),
+    const std::string values[] = {"",      "plain", "R&D",  "<>&\"'",  " \t\r\n", std::string("\0x\0", 3),
                                   "&amp;", "&#32;", "a  b", "\xC3\xA9"};
     for (const std::string& v : values) {
         for (bool attribute : {false, true}) {

@@ -244,7 +244,8 @@ TEST_F(ElementBinary, RoundTripKeepsNamesAttributesAndChildren) {
     auto back = readBytes(bytes);
     // The quote style is not stored; values come back trimmed.
     EXPECT_EQ(test::shape(back.get()), "root[k=\"v\"]('hello',#note,child[n=\"spaced\"])");
-    EXPECT_EQ(back->toXml(String()).toStdString(), "<root k=\"v\">hello\n\t<!--\n\tnote\n\t-->\n\t<child n=\"spaced\"/>\n</root>");
+    EXPECT_EQ(back->toXml(String()).toStdString(),
+              "<root k=\"v\">hello\n\t<!--\n\tnote\n\t-->\n\t<child n=\"spaced\"/>\n</root>");
 }
 
 TEST_F(ElementBinary, ABareAttributeStaysBare) {
@@ -274,7 +275,8 @@ TEST_F(ElementBinary, NestingIsCappedWhenReadingAndWriting) {
     LogCapture quiet;
     auto nested = [](int levels) {
         std::string bytes;
-        for (int k = 0; k < levels; ++k) bytes += str("e") + u32(0) + u32(k + 1 < levels ? 1 : 0) + (k + 1 < levels ? u32(0) : "");
+        for (int k = 0; k < levels; ++k)
+            bytes += str("e") + u32(0) + u32(k + 1 < levels ? 1 : 0) + (k + 1 < levels ? u32(0) : "");
         return bytes;
     };
     EXPECT_NO_THROW(readBytes(nested(kMaxDepth)));

@@ -1,7 +1,5 @@
 // The forgiving parser: tree shapes, attribute quoting, namespaces, offsets,
 // the error table and the limits on nesting and on what the log shows.
-#include "toolkit/libs/xml/stringparser.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include "tests/toolkit/libs/base/temp_dir.h"
 #include "tests/toolkit/libs/xml/tree_shape.h"
 #include "toolkit/libs/base/file.h"
+#include "toolkit/libs/xml/stringparser.h"
 
 namespace p2ptoolkit::xml {
 namespace {
@@ -253,7 +252,7 @@ TEST(StringParser, NestingIsCappedAt256Levels) {
     }
     std::string deep;
     for (int k = 0; k < 100000; ++k) deep += "<a>";
-    EXPECT_THROW(parse(deep), EXmlElement);  // nothing else overflows first
+    EXPECT_THROW(parse(deep), EXmlElement);     // nothing else overflows first
     EXPECT_NO_THROW(parse(nested(kMaxDepth)));  // the count went back down
 }
 

@@ -88,16 +88,25 @@ TEST(WriterKeyWriter, DocumentForms) {
     List<String> emptyList(String("i"));
     const FormCase cases[] = {
         {"no keys", [](IKeyWriter&) {}, "<r>\r\n</r>"},
-        {"an empty object", [&](IKeyWriter& w) { w.key("o")->write(emptyList); },
-         "<r>\r\n <o>\r\n </o>\r\n</r>"},
-        {"a key never written", [](IKeyWriter& w) { w.key("a"); w.key("b")->write(String()); },
+        {"an empty object", [&](IKeyWriter& w) { w.key("o")->write(emptyList); }, "<r>\r\n <o>\r\n </o>\r\n</r>"},
+        {"a key never written",
+         [](IKeyWriter& w) {
+             w.key("a");
+             w.key("b")->write(String());
+         },
          "<r>\r\n <a></a>\r\n <b></b>\r\n</r>"},
-        {"two keys of one name", [](IKeyWriter& w) { w.key("k")->write(1); w.key("k")->write(2); },
+        {"two keys of one name",
+         [](IKeyWriter& w) {
+             w.key("k")->write(1);
+             w.key("k")->write(2);
+         },
          "<r>\r\n <k>1</k>\r\n <k>2</k>\r\n</r>"},
         {"an attribute", [](IKeyWriter& w) { w.key("k")->addAttribute(String("id"), String("7"))->write(String("v")); },
          "<r>\r\n <k id=\"7\">v</k>\r\n</r>"},
         {"an attribute without a value",
-         [](IKeyWriter& w) { w.key("k")->addAttribute(String("a"), String("x"))->addAttribute(String("b"), String("y")); },
+         [](IKeyWriter& w) {
+             w.key("k")->addAttribute(String("a"), String("x"))->addAttribute(String("b"), String("y"));
+         },
          "<r>\r\n <k a=\"x\" b=\"y\"></k>\r\n</r>"},
     };
     for (const FormCase& c : cases) {

@@ -99,8 +99,8 @@ struct Record : ISerialize {
 
     bool operator==(const Record& o) const {
         return url == o.url && password == o.password && count == o.count && delta == o.delta && size == o.size &&
-               enabled == o.enabled && letter == o.letter && level == o.level && blob == o.blob &&
-               items == o.items && peer.host == o.peer.host && peer.port == o.peer.port;
+               enabled == o.enabled && letter == o.letter && level == o.level && blob == o.blob && items == o.items &&
+               peer.host == o.peer.host && peer.port == o.peer.port;
     }
 };
 

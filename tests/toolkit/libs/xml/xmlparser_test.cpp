@@ -101,12 +101,12 @@ TEST_F(ParserTest, TheFileHoldsTheKeyedFormat) {
     peer.host = String("h1");
     peer.port = 8080;
     Parser::write(path(), String("peer"), peer);
-    EXPECT_EQ(TempDir::readBytes(dir.file("settings.xml")), "<peer>\r\n <host>h1</host>\r\n <port>8080</port>\r\n</peer>");
+    EXPECT_EQ(TempDir::readBytes(dir.file("settings.xml")),
+              "<peer>\r\n <host>h1</host>\r\n <port>8080</port>\r\n</peer>");
 }
 
 TEST_F(ParserTest, FilesWrittenBeforeValuesWereEscapedReadTheSame) {
-    TempDir::writeBytes(dir.file("old.xml"),
-                        "<peer>\r\n <host>R&D & co</host>\r\n <port>1</port>\r\n</peer>");
+    TempDir::writeBytes(dir.file("old.xml"), "<peer>\r\n <host>R&D & co</host>\r\n <port>1</port>\r\n</peer>");
     test::Peer peer;
     Parser::read(path("old.xml"), String("peer"), peer);
     EXPECT_EQ(peer.host, "R&D & co");
@@ -130,7 +130,8 @@ TEST_F(ParserTest, ReadFailuresAreEParser) {
         const char* text;
         const char* logged;
     } cases[] = {
-        {"another root", "<other><host>h</host><port>1</port></other>", "xml.Parser.read cannot find the document: peer"},
+        {"another root", "<other><host>h</host><port>1</port></other>",
+         "xml.Parser.read cannot find the document: peer"},
         {"a missing key", "<peer><host>h</host></peer>", nullptr},
         {"malformed", "<peer><host>h</host><!-- x", "xml.Comment.parse bad xml file format"},
         {"no element", "just text", nullptr},

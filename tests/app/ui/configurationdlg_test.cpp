@@ -1,0 +1,298 @@
+// The settings dialog through the recording desktop: what it shows at
+// start, validation on OK and Enter, Cancel and Escape, the check-box rules
+// and the language switch. Each test has a home folder of its own.
+#include "app/ui/configurationdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/configuration.h"
+#include "app/localization.h"
+#include "app/ui/uiresources.h"
+#include "platform/fakedesktop.h"
+#include "tests/platform/system/temp_home.h"
+
+using namespace korvelconnect;
+using namespace p2ptoolkit::platform;
+using p2ptoolkit::test::TempHome;
+
+namespace {
+
+// The labels and the message each shows.
+const struct {
+    int id;
+    int message;
+} kLabels[] = {
+    {1001, 11}, {1002, 10}, {1003, 14}, {1004, 12}, {1005, 19}, {1015, 20}, {1006, 13},
+    {1023, 26}, {1007, 16}, {1014, 22}, {1019, 23}, {1024, 29}, {1025, 30},
+};
+
+std::string settingsFile(const std::string& language, const std::string& login) {
+    std::string text = "<korvel-connect>\r\n";
+    text += " <url>https://gw.example.com</url>\r\n";
+    text += " <organization>acme</organization>\r\n";
+    text += " <domain>local</domain>\r\n";
+    text += " <login>" + login + "</login>\r\n";
+    text += " <password>c2VjcmV0</password>\r\n";  // "secret"
+    text += " <language>" + language + "</language>\r\n";
+    text += " <win-username>false</win-username>\r\n";
+    text += " <secure-workspace>false</secure-workspace>\r\n";
+    text += " <auto-connect>true</auto-connect>\r\n";
+    text += " <resource-id>12</resource-id>\r\n";
+    text += " <hidden-mode>false</hidden-mode>\r\n";
+    text += " <secure-directory></secure-directory>\r\n";
+    return text + "</korvel-connect>";
+}
+
+// A Windows user name that cannot be read.
+class NoUserNameDlg : public ConfigurationDlg {
+public:
+    using ConfigurationDlg::ConfigurationDlg;
+    std::string windowsUserName() const override { return std::string(); }
+};
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Configuration::destroy();
+        setLanguageFlag(0);
+        file = home.home() + "/settings.xml";
+    }
+    void TearDown() override {
+        dlg.reset();
+        Configuration::destroy();
+        setLanguageFlag(0);
+    }
+
+    // Opens the dialog on `file` (when it exists) as the main dialog does,
+    // and shows it.
+    void open() {
+        dlg = std::make_unique<ConfigurationDlg>(file);
+        ASSERT_TRUE(dlg->Create(IDD_CONFIGURATION));
+        window = desktop.window(IDD_CONFIGURATION);
+        ASSERT_NE(window, nullptr);
+        dlg->CenterWindow();
+        dlg->ShowWindow(SW_SHOW);
+    }
+    void openWithFile(const std::string& language = "0", const std::string& login = "alice") {
+        TempHome::writeFile(file, settingsFile(language, login));
+        open();
+    }
+
+    const FakeWindow::Control& control(int id) const { return *window->control(id); }
+    std::string text(int id) const { return window->controlText(id); }
+    std::string saved() const { return TempHome::readFile(file); }
+
+    void expectLanguage(int32_t flag) {
+        const bool english = flag != 0;
+        EXPECT_EQ(getLanguageFlag(), flag);
+        for (const auto& label : kLabels) {
+            EXPECT_EQ(text(label.id), english ? loadEnglishString(label.message) : loadFrenchString(label.message))
+                << label.id;
+        }
+        EXPECT_EQ(control(1016).selection, flag);
+        EXPECT_EQ(control(1030).image, english ? IDB_BANNER_EN : IDB_BANNER_FR);
+        EXPECT_EQ(control(1017).image, english ? IDB_OK_EN : IDB_OK_FR);
+        EXPECT_EQ(control(2).image, english ? IDB_CANCEL_EN : IDB_CANCEL_FR);
+        EXPECT_TRUE(control(1017).enabled);
+        EXPECT_TRUE(control(2).enabled);
+    }
+
+    TempHome home;
+    FakeDesktop desktop;
+    std::string file;
+    std::unique_ptr<ConfigurationDlg> dlg;
+    FakeWindow* window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SettingsDialogTest, ShowsTheFileInTheLanguageOfTheFile) {
+    for (int32_t flag : {0, 1}) {
+        openWithFile(flag == 0 ? "0" : "1");
+        EXPECT_EQ(text(1008), "https://gw.example.com");
+        EXPECT_EQ(text(1009), "acme");
+        EXPECT_EQ(text(1010), "local");
+        EXPECT_EQ(text(1011), "alice");
+        EXPECT_EQ(text(1013), "secret");
+        EXPECT_EQ(text(1022), "secret");
+        EXPECT_EQ(text(1020), "12");
+        EXPECT_EQ(control(1018).check, 1);
+        EXPECT_EQ(control(1026).check, 0);
+        EXPECT_TRUE(control(1026).enabled);
+        EXPECT_TRUE(control(1011).enabled);
+        EXPECT_EQ(control(1016).items, (std::vector<std::string>{"Français", "English"}));
+        expectLanguage(flag);
+        EXPECT_EQ(dlg->m_scheme, "https://");
+        EXPECT_EQ(dlg->m_host, "gw.example.com");
+        dlg.reset();
+    }
+}
+
+TEST_F(SettingsDialogTest, WithoutAFileTheCommandLineSettingsAreShownAndWritten) {
+    Configuration::instance().setUrl("HTTPS://Gw.Example.com/portal/");
+    Configuration::instance().setOrganization("Acme");
+    Configuration::instance().setLanguage(1);
+    open();
+    // The typed scheme in capitals is recognised, and the path dropped.
+    EXPECT_EQ(text(1008), "https://Gw.Example.com");
+    EXPECT_EQ(text(1009), "Acme");
+    expectLanguage(1);
+    const std::string written = TempHome::readFile(dlg->filePath());
+    EXPECT_NE(written.find("<organization>acme</organization>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<language>1</language>"), std::string::npos) << written;
+}
+
+TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLanguage) {
+    const struct {
+        std::string url;
+        std::string organization;
+        std::string password;
+        std::string confirmation;
+        int message;  // 0: accepted and saved
+    } cases[] = {
+        {"", "acme", "", "", 4},
+        {"https://", "acme", "", "", 4},
+        {"http://", "acme", "", "", 4},
+        {"gw.example.com", "", "", "", 5},
+        {"", "", "pw", "", 4},  // the URL is checked first
+        {"gw.example.com", "acme", "pw", "", 27},
+        {"gw.example.com", "acme", "Pw", "pw", 27},
+        {"gw.example.com", "ACME", "", "anything", 0},
+        {"https://gw.example.com/x", "acme", "pw", "pw", 0},
+    };
+    for (int32_t flag : {0, 1}) {
+        openWithFile();
+        ASSERT_TRUE(window->selectComboEntry(1016, flag));
+        for (const auto& c : cases) {
+            desktop.messageBoxes().clear();
+            window->typeText(1008, c.url);
+            window->typeText(1009, c.organization);
+            window->typeText(1013, c.password);
+            window->typeText(1022, c.confirmation);
+            ASSERT_TRUE(window->click(1017));
+            const std::string where = "flag " + std::to_string(flag) + " url '" + c.url + "' org '" + c.organization +
+                                      "' pw '" + c.password + "'";
+            if (c.message == 0) {
+                EXPECT_TRUE(desktop.messageBoxes().calls().empty()) << where;
+                EXPECT_FALSE(window->isVisible()) << where;
+                const std::string file = saved();
+                EXPECT_NE(file.find("<organization>acme</organization>"), std::string::npos) << where;
+                EXPECT_NE(file.find("<url>https://gw.example.com</url>"), std::string::npos) << where;
+                EXPECT_NE(file.find("<language>" + std::to_string(flag) + "</language>"), std::string::npos) << where;
+                dlg->ShowWindow(SW_SHOW);
+                continue;
+            }
+            ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u) << where;
+            const FakeMessageBox::Call& box = desktop.messageBoxes().calls()[0];
+            EXPECT_EQ(box.text, loadLocalizedString(c.message)) << where;
+            EXPECT_EQ(box.caption, "Configuration") << where;
+            EXPECT_EQ(box.type, MB_ICONERROR) << where;
+            EXPECT_EQ(box.owner, window) << where;
+            // The dialog stays open with what the user typed.
+            EXPECT_TRUE(window->isVisible()) << where;
+            EXPECT_EQ(text(1013), c.password) << where;
+        }
+        dlg.reset();
+    }
+}
+
+TEST_F(SettingsDialogTest, EnterValidatesLikeOkAndEscapeCancels) {
+    openWithFile();
+    window->typeText(1009, "Globex");
+    EXPECT_TRUE(window->pressKey(VK_RETURN));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(saved().find("<organization>globex</organization>"), std::string::npos);
+    EXPECT_EQ(window->focusMoves(), 1);  // Enter then moves on as Tab does
+
+    dlg->ShowWindow(SW_SHOW);
+    window->typeText(1008, "");
+    EXPECT_TRUE(window->pressKey(VK_RETURN));
+    ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes().calls()[0].text, loadLocalizedString(4));
+    EXPECT_TRUE(window->isVisible());
+
+    window->typeText(1009, "Initech");
+    EXPECT_TRUE(window->pressKey(VK_ESCAPE));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(text(1009), "globex");
+    EXPECT_EQ(text(1008), "https://gw.example.com");
+}
+
+TEST_F(SettingsDialogTest, HiddenModeOnlyWithAutomaticConnection) {
+    openWithFile();
+    ASSERT_TRUE(window->click(1026));
+    EXPECT_EQ(control(1026).check, 1);
+    ASSERT_TRUE(window->click(1018));  // automatic connection off
+    EXPECT_EQ(control(1026).check, 0);
+    EXPECT_FALSE(control(1026).enabled);
+    EXPECT_EQ(dlg->m_hiddenMode, 0);
+    ASSERT_TRUE(window->click(1018));  // on again
+    EXPECT_TRUE(control(1026).enabled);
+    EXPECT_EQ(control(1026).check, 0);
+}
+
+TEST_F(SettingsDialogTest, WindowsUserNameEmptiesAndLocksTheLogin) {
+    openWithFile();
+    ASSERT_TRUE(window->click(1012));
+    EXPECT_EQ(text(1011), "");
+    EXPECT_FALSE(control(1011).enabled);
+    EXPECT_EQ(dlg->m_login, "");
+    ASSERT_TRUE(window->click(1012));
+    EXPECT_TRUE(control(1011).enabled);
+    EXPECT_TRUE(window->typeText(1011, "bob"));
+}
+
+TEST_F(SettingsDialogTest, LanguageBoxRelabelsEverythingAtOnceWithoutSaving) {
+    openWithFile();
+    const std::string before = saved();
+    ASSERT_TRUE(window->selectComboEntry(1016, 1));
+    expectLanguage(1);
+    ASSERT_TRUE(window->selectComboEntry(1016, 0));
+    expectLanguage(0);
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(SettingsDialogTest, CancelRestoresTheFileItsLanguageAndDropsUnsavedOverrides) {
+    Configuration::instance().setLogin("bob");
+    openWithFile();
+    EXPECT_EQ(text(1011), "bob");  // the command line's, over the file's
+    window->typeText(1009, "Initech");
+    ASSERT_TRUE(window->selectComboEntry(1016, 1));
+    ASSERT_TRUE(window->click(2));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(text(1011), "alice");
+    EXPECT_EQ(text(1009), "acme");
+    // The box, the labels and the pictures follow the language back.
+    expectLanguage(0);
+}
+
+TEST_F(SettingsDialogTest, CancelAfterARefusedOkKeepsThePortalAddressesOfTheRestoredUrl) {
+    openWithFile();
+    window->typeText(1008, "https://elsewhere.example.org");
+    window->typeText(1009, "");
+    ASSERT_TRUE(window->click(1017));
+    ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);  // no organisation
+    ASSERT_TRUE(window->click(2));
+    EXPECT_EQ(text(1008), "https://gw.example.com");
+    EXPECT_EQ(dlg->disconnectUrl(), "https://gw.example.com/mediation/disconnect");
+    EXPECT_EQ(dlg->postAuthUrl("", "").rfind("https://gw.example.com/mediation/postauth?", 0), 0u);
+}
+
+TEST_F(SettingsDialogTest, UnreadableWindowsUserNameIsReportedAndTheLoginGoesOutEmpty) {
+    TempHome::writeFile(file, settingsFile("1", ""));
+    NoUserNameDlg noName(file);
+    ASSERT_TRUE(noName.Create(IDD_CONFIGURATION));
+    noName.m_useWinUsername = 1;
+    const std::string request = noName.postAuthUrl("", "");
+    ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes().calls()[0].text, "Impossible to read the Windows username");
+    EXPECT_EQ(desktop.messageBoxes().calls()[0].caption, "Configuration");
+    EXPECT_EQ(desktop.messageBoxes().calls()[0].type, MB_ICONERROR);
+    EXPECT_NE(request.find("&login=&"), std::string::npos) << request;
+    // A login given to the connection needs no user name.
+    desktop.messageBoxes().clear();
+    EXPECT_NE(noName.postAuthUrl("carol", "").find("&login=carol&"), std::string::npos);
+    EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+}

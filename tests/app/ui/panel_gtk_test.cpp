@@ -1,0 +1,357 @@
+// The browser panel and the settings dialog on the GTK desktop, against a
+// fake portal of the test's own (127.0.0.1, a port the OS picks): the login
+// POST, the pages that set the states, navigation errors and the log-off.
+// Skipped when no display can be opened (the CI runs under xvfb-run).
+//
+// With P2P_SCREENSHOT_DIR set, the Screenshots test saves pictures of the
+// settings dialog in both languages and of the panel into that folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/configuration.h"
+#include "app/localization.h"
+#include "app/ui/configurationdlg.h"
+#include "app/ui/uiresources.h"
+#include "app/ui/webnavigatordlg.h"
+#include "platform/gtkdesktop.h"
+#include "platform/httpget.h"
+#include "platform/messagequeue.h"
+#include "platform/resources.h"
+#include "platform/sessionoptions.h"
+#include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/uitest.h"
+#include "tests/platform/system/temp_home.h"
+
+using namespace korvelconnect;
+using namespace p2ptoolkit::platform;
+
+namespace {
+
+GtkDesktop* gtkDesktop() {
+    static GtkDesktop* desktop = [] {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return static_cast<GtkDesktop*>(nullptr);
+        }
+        return new GtkDesktop();  // lives as long as the process
+    }();
+    return desktop;
+}
+
+// Runs the loop until `done` holds or `seconds` passed; returns `done()`.
+template <typename Predicate>
+bool runUntil(Predicate done, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return done();
+}
+
+void runFor(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    runUntil([&] { return std::chrono::steady_clock::now() >= deadline; });
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A page that goes on to `next` once loaded.
+std::string pageGoingTo(const std::string& title, const std::string& next) {
+    return "<html><body onload=\"setTimeout(function(){location.replace('" + next + "')},50)\"><p>" + title +
+           "</p></body></html>";
+}
+
+const char* const kResourcesPage =
+    "<html><head><meta charset='utf-8'><style>"
+    "body{font-family:sans-serif;margin:0;color:#233}"
+    "h1{font-size:15px;background:#eef4f9;margin:0;padding:10px 12px;border-bottom:1px solid #cfdde8}"
+    "ul{list-style:none;margin:0;padding:6px 12px}"
+    "li{padding:8px 0;border-bottom:1px solid #e4e9ee;font-size:13px}"
+    "li b{display:block;color:#0b4f7d}"
+    "</style></head><body><h1>Mes ressources</h1><ul>"
+    "<li><b>Bureau distant</b>poste-042.acme.local</li>"
+    "<li><b>Intranet</b>https://intranet.acme.local</li>"
+    "<li><b>Messagerie</b>https://mail.acme.local</li>"
+    "</ul></body></html>";
+
+// The fake portal: the login answers with a session cookie and a redirect
+// to the server page, which goes on to the host checker, then to the
+// resources; a page it does not know is a 404.
+test::PortalResponse portalPages(const test::PortalRequest& request) {
+    test::PortalResponse r;
+    const std::string& target = request.target;
+    if (target == "/mediation/postauth" && request.method == "POST") {
+        r.status = 302;
+        r.extraHeaders = {"Location: /mediation/server", "Set-Cookie: SID=s3ss10n; Path=/"};
+    } else if (target == "/mediation/server") {
+        r.body = pageGoingTo("server", "/mediation/hostchecker");
+    } else if (target == "/mediation/hostchecker") {
+        r.body = pageGoingTo("host check", "/mediation/resources");
+    } else if (target == "/mediation/resources") {
+        r.body = kResourcesPage;
+    } else if (target == "/mediation/disconnect") {
+        r.body = "<html><body><p>bye</p></body></html>";
+    } else {
+        r.status = 404;
+        r.body = "<html><body><p>missing</p></body></html>";
+    }
+    return r;
+}
+
+class PanelGtkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
+#endif
+        if (gtkDesktop() == nullptr) {
+            GTEST_SKIP() << "no display";
+        }
+        setDesktop(gtkDesktop());
+        resetSessionOptions();
+        Configuration::destroy();
+        setLanguageFlag(0);
+    }
+    void TearDown() override {
+        if (IsSkipped()) {
+            return;
+        }
+        // Closing the panel logs off once more: let that reach the portal.
+        panel.reset();
+        settings.reset();
+        gtkDesktop()->finishBackgroundWork(30000);
+        runFor(50);
+        portal.reset();
+        Configuration::destroy();
+        setLanguageFlag(0);
+    }
+
+    // The settings of a portal at `site` ("http://127.0.0.1:port").
+    void makeSettings(const std::string& site) {
+        settings = std::make_unique<ConfigurationDlg>("");
+        settings->m_url = site;
+        settings->m_organization = "acme";
+        settings->m_domain = "local";
+        settings->m_login = "alice";
+        settings->m_password = "secret";
+        settings->m_resourceId = " 12 ";
+        settings->splitUrl();
+    }
+
+    void makePanel() {
+        panel = std::make_unique<WebNavigatorDlg>(settings.get(), &buttons);
+        panel->setLogger(&logger);
+        panel->setMediationNotify(&mediation);
+        panel->setSslState(&ssl);
+        ASSERT_TRUE(panel->Create(IDD_KORVELCONNECT));
+    }
+
+    bool logged(const std::string& line) const { return contains(logger.lines, line); }
+
+    test::RecordingLogger logger;
+    test::MediationRecorder mediation{logger};
+    test::SslRecorder ssl{logger};
+    test::ButtonRecorder buttons;
+    std::unique_ptr<ConfigurationDlg> settings;
+    std::unique_ptr<WebNavigatorDlg> panel;
+    std::unique_ptr<test::FakePortal> portal;
+};
+
+GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
+
+}  // namespace
+
+TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
+    registerUiResources();
+    const struct {
+        int id;
+        int width;
+        int height;
+    } cases[] = {
+        {IDB_BANNER_EN, 348, 58},    {IDB_BANNER_FR, 348, 58},     {IDB_OK_EN, 74, 22},
+        {IDB_OK_FR, 74, 22},         {IDB_CANCEL_EN, 74, 22},      {IDB_CANCEL_FR, 74, 22},
+        {IDB_LOGO, 124, 56},         {IDB_HEADER, 45, 20},         {IDB_HIDE, 21, 20},
+        {IDB_WORDMARK, 130, 20},     {IDB_LAUNCH_FR, 75, 20},      {IDB_LAUNCH_FR_DOWN, 75, 20},
+        {IDB_LAUNCH_EN, 75, 20},     {IDB_LAUNCH_EN_DOWN, 75, 20}, {IDB_CLOSE_FR, 75, 20},
+        {IDB_CLOSE_FR_DOWN, 75, 20}, {IDB_CLOSE_EN, 75, 20},       {IDB_CLOSE_EN_DOWN, 75, 20},
+        {IDI_DISCONNECTED, 32, 32},  {IDI_CONNECTED, 32, 32},
+    };
+    for (const auto& c : cases) {
+        GdkPixbuf* pixbuf = imagePixbuf(c.id);  // decoded without a display
+        ASSERT_NE(pixbuf, nullptr) << c.id;
+        EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), c.width) << c.id;
+        EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), c.height) << c.id;
+    }
+    // Each template's pictures and buttons name a registered picture.
+    for (int dialog : {IDD_CONFIGURATION, IDD_KORVELCONNECT, IDD_ABOUT}) {
+        const DialogTemplate* t = Resources::instance().dialog(dialog);
+        ASSERT_NE(t, nullptr) << dialog;
+        for (const ControlTemplate& control : t->controls) {
+            if (control.imageId != 0) {
+                EXPECT_TRUE(Resources::instance().hasImage(control.imageId)) << dialog << " " << control.id;
+            }
+        }
+    }
+}
+
+TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarriesTheSession) {
+    portal = std::make_unique<test::FakePortal>(&portalPages);
+    makeSettings(portal->site());
+    makePanel();
+    panel->slideIn();
+    panel->connection("zo\xC3\xA9", "p&ss:w\xC3\xB6rd\xE2\x82\xAC");
+
+    ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); })) << ::testing::PrintToString(logger.lines);
+    EXPECT_EQ(logger.lines, (std::vector<std::string>{"[DEBUG] WebNavigator::connection begin",
+                                                      "[DEBUG] WebNavigator::connection end", "[STATUS] AUTHENTICATED",
+                                                      "[STATUS] HOSTCHECKING", "[STATUS] FULLY_LOGGED"}));
+
+    const std::vector<test::PortalRequest> requests = portal->requests();
+    ASSERT_GE(requests.size(), 4u);
+    const test::PortalRequest& post = requests[0];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/mediation/postauth");
+    EXPECT_EQ(post.header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(post.body,
+              "orgname=acme&domainid=local&login=zo%C3%A9&password%3Autf-8%3Austring=p%26ss%3Aw%C3%B6rd%E2%82%AC"
+              "&resource=12&language=fr");
+    EXPECT_EQ(post.header("user-agent"), clientUserAgent(gtkDesktop()->defaultUserAgent()));
+    EXPECT_NE(post.header("user-agent").find("; KorvelConnect-2.4.2)"), std::string::npos);
+    EXPECT_EQ(requests[1].target, "/mediation/server");
+    EXPECT_EQ(requests[1].header("cookie"), "SID=s3ss10n");
+    EXPECT_TRUE(panel->isConnected());
+
+    // Log-off: the browser's own request and the GET of the client, both
+    // within the session.
+    logger.lines.clear();
+    const size_t before = portal->requests().size();
+    panel->disconnection();
+    ASSERT_TRUE(runUntil([&] { return portal->count("/mediation/disconnect") == 2; }));
+    bool clientGet = false;
+    const std::vector<test::PortalRequest> all = portal->requests();
+    for (size_t i = before; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].method, "GET");
+        EXPECT_EQ(all[i].target, "/mediation/disconnect");
+        EXPECT_EQ(all[i].header("cookie"), "SID=s3ss10n");
+        clientGet = clientGet || all[i].header("user-agent") == "Korvel mediation";
+    }
+    EXPECT_TRUE(clientGet);
+    EXPECT_FALSE(panel->isConnected());
+    EXPECT_EQ(logger.lines.size(), 4u);
+}
+
+TEST_F(PanelGtkTest, FailedLoginsAreLoggedByErrorNameAndAddress) {
+    test::FakePortal missing([](const test::PortalRequest&) {
+        test::PortalResponse r;
+        r.status = 404;
+        r.body = "<html><body><p id=\"errorPostAuth\">no such portal</p></body></html>";
+        return r;
+    });
+    const struct {
+        std::string site;
+        std::string name;
+    } cases[] = {
+        {missing.site(), "HTTP_STATUS_NOT_FOUND"},
+        {"http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort()), "INET_E_CANNOT_CONNECT"},
+    };
+    for (const auto& c : cases) {
+        logger.lines.clear();
+        makeSettings(c.site);
+        makePanel();
+        panel->connection("", "");
+        const std::string expected = "[ERROR] " + c.name + " " + c.site + "/mediation/postauth";
+        ASSERT_TRUE(runUntil([&] { return logged(expected); })) << ::testing::PrintToString(logger.lines);
+        // A failed load sets no state, even with the error marker in its page.
+        runFor(300);
+        for (const std::string& line : logger.lines) {
+            EXPECT_EQ(line.rfind("[STATUS] ", 0), std::string::npos) << line;
+        }
+        panel.reset();
+    }
+}
+
+TEST_F(PanelGtkTest, AHungPortalHoldsUpNeitherTheLogOffNorTheLoop) {
+    portal = std::make_unique<test::FakePortal>([](const test::PortalRequest& request) {
+        test::PortalResponse r;
+        r.hang = request.target == "/mediation/disconnect";
+        r.body = "<html><body>ok</body></html>";
+        return r;
+    });
+    makeSettings(portal->site());
+    makePanel();
+    panel->connection("", "");
+    ASSERT_TRUE(runUntil([&] { return portal->count("/mediation/postauth") == 1; }));
+
+    panel->disconnection();
+    // The call has come back while the portal has not answered: the GET runs
+    // in the background (its cookie look-up first, on the loop).
+    EXPECT_GT(gtkDesktop()->pendingCookieLookups() + BackgroundTasks::instance().running(), 0);
+    bool posted = false;
+    MessageQueue::instance().postTask([&] { posted = true; });
+    EXPECT_TRUE(runUntil([&] { return posted; }));
+    ASSERT_TRUE(runUntil([&] { return portal->count("/mediation/disconnect") == 2; }));
+    EXPECT_GT(BackgroundTasks::instance().running(), 0);
+    // Once the portal goes, so does the request.
+    panel.reset();
+    portal.reset();
+    EXPECT_TRUE(BackgroundTasks::instance().waitIdle(30000));
+}
+
+TEST_F(PanelGtkTest, Screenshots) {
+    const char* folder = std::getenv("P2P_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "P2P_SCREENSHOT_DIR not set";
+    }
+    const auto snapshot = [&](CWnd& wnd, const std::string& name) {
+        GtkWidget* widget = GTK_WIDGET(gtkWindowOf(wnd).gtkWindow());
+        ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget); }));
+        runFor(400);
+        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
+                                                     gdk_window_get_height(gdkWindow));
+        ASSERT_NE(shot, nullptr);
+        EXPECT_TRUE(
+            gdk_pixbuf_save(shot, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
+        g_object_unref(shot);
+    };
+
+    p2ptoolkit::test::TempHome home;
+    Configuration::instance().setUrl("https://gw.example.com");
+    Configuration::instance().setOrganization("acme");
+    Configuration::instance().setLogin("alice");
+    Configuration::instance().setPassword("secret");
+    Configuration::instance().setAutoConnect(true);
+    {
+        ConfigurationDlg dlg("");
+        ASSERT_TRUE(dlg.Create(IDD_CONFIGURATION));
+        dlg.CenterWindow();
+        dlg.ShowWindow(SW_SHOW);
+        snapshot(dlg, "settings-fr");
+        gtk_combo_box_set_active(GTK_COMBO_BOX(gtkWindowOf(dlg).controlWidget(1016)), 1);
+        snapshot(dlg, "settings-en");
+        dlg.DestroyWindow();
+    }
+    setLanguageFlag(0);
+
+    portal = std::make_unique<test::FakePortal>(&portalPages);
+    makeSettings(portal->site());
+    makePanel();
+    panel->slideIn();
+    snapshot(*panel, "panel-disconnected");
+    panel->connection("", "");
+    ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); }));
+    runFor(500);
+    snapshot(*panel, "panel-connected");
+}
