@@ -54,8 +54,8 @@ TEST(TlsX509, AuthorityKeyIdentifierText) {
         {"empty value", std::string(), "", false, "TRACE tls.X509.getAuthorityKeyIdentifer the authority key identifier is empy"},
         {"header only", std::string("\x30\x16\x80\x14\x01", 5), "", false, nullptr},
         {"seven bytes", std::string("\x30\x05\x80\x03\x01\x0A\xFF", 7), "0A:FF", false, nullptr},
-        {"the older authority", std::string("\x30\x16\x80\x14\x00", 5) + kV20Bytes, "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
-        {"longer value: twenty bytes at most", std::string("\x30\x16\x80\x14\x00", 5) + kV20Bytes + "\x01\x02", "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
+        {"the older authority", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes, "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
+        {"longer value: twenty bytes at most", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes + "\x01\x02", "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
         {"another authority", std::string("\x30\x16\x80\x14\x00", 5) + std::string(20, '\x11'), std::string("11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11"), false, nullptr},
     };
     for (const Case& c : cases) {
