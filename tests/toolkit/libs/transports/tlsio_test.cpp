@@ -373,6 +373,71 @@ TEST_F(TlsIOTest, FailedHandshakeIsAnalysed) {
     EXPECT_TRUE(logs.contains("(s=0,c=0,cg=0,a=1,ag=0) 127.0.0.1:"));
 }
 
+// Records the server name each handshake brought (or "<none>").
+int recordServerName(SSL* ssl, int*, void* arg) {
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    *static_cast<std::string*>(arg) = name ? name : "<none>";
+    return SSL_TLSEXT_ERR_OK;
+}
+
+TEST_F(TlsIOTest, ServerNameIsSentForHostNamesOnly) {
+    struct Case {
+        const char* host;
+        const char* sent;
+    };
+    for (Case c : {Case{"localhost", "localhost"}, Case{"127.0.0.1", "<none>"}}) {
+        SCOPED_TRACE(c.host);
+        std::string seen = "unset";
+        test::CtxPtr ctx = pki.serverContext(gateway());
+        SSL_CTX_set_tlsext_servername_callback(ctx.get(), &recordServerName);
+        SSL_CTX_set_tlsext_servername_arg(ctx.get(), &seen);
+        TlsServer server(ctx.release());
+        server.serve(test::upperCaseEcho);
+        gc::Ptr<IO> client = test::makeClient(&clientData);
+        client->connect(SocketAddress(String(c.host), server.address.port()), kGenerous, noMutex, String());
+        client->writeFully(String("x\n"), noMutex);
+        EXPECT_EQ(test::text(client->readFully(2, noMutex)), "X\n");
+        client->close();
+        server.join();
+        EXPECT_EQ(seen, c.sent);
+    }
+}
+
+TEST(TlsConnectPreamble, Examine) {
+    using P = tls::ConnectPreamble;
+    struct Case {
+        std::string bytes;
+        P::Outcome outcome;
+        uint32_t consumed;
+    };
+    const std::string big = "CONNECT " + std::string(P::kMaxRequest, 'a');
+    const Case cases[] = {
+        {"", P::Wait, 0},
+        {"CONN", P::Wait, 0},
+        {"CONNE", P::Wait, 0},
+        {"CONNEC", P::Wait, 0},
+        {"\x16\x03\x01\x02\x05", P::NoPreamble, 0},
+        {"CONNX", P::NoPreamble, 0},
+        {"GET / HTTP/1.1\r\n\r\n", P::NoPreamble, 0},
+        {"connect a:1 HTTP/1.1\r\n\r\n", P::NoPreamble, 0},
+        {"CONNECT a:1 HTTP/1.1\r\n", P::Wait, 0},
+        {"CONNECT a:1 HTTP/1.1\r\n\r\n", P::Request, 24},
+        {"CONNECT a:1 HTTP/1.1\r\n\r\n\x16\x03\x01", P::Request, 24},
+        {"CONNECT\r\n\r\nCONNECT\r\n\r\n", P::Request, 11},
+        {big.substr(0, P::kMaxRequest - 1), P::Wait, 0},
+        {big.substr(0, P::kMaxRequest - 4) + "\r\n\r\n", P::Request, P::kMaxRequest},
+        {big.substr(0, P::kMaxRequest - 3) + "\r\n\r\n", P::TooLong, 0},
+        {big, P::TooLong, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        uint32_t consumed = 99;
+        EXPECT_EQ(P::examine(c.bytes.data(), uint32_t(c.bytes.size()), consumed), c.outcome);
+        EXPECT_EQ(consumed, c.consumed);
+    }
+    EXPECT_EQ(std::string(P::kAnswer, P::kAnswerLength), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+}
+
 TEST_F(TlsIOTest, PeerGoneDuringTheHandshake) {
     TlsServer server(pki.serverContext(gateway()).release());
     server.serve([](const gc::Ptr<IO>& connection) { connection->close(); });
