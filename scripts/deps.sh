@@ -8,6 +8,7 @@ P2P_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev
+  libxmlrpc-c++8-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth dbus-x11 at-spi2-core
 )

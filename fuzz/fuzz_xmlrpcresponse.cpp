@@ -1,0 +1,35 @@
+// The XML-RPC client's reading of an answer, from random bytes served in
+// random chunks: the result is a value or a fault, never a crash or a read
+// past what was given.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/toolkit/libs/net/scriptedio.h"
+#include "toolkit/libs/xmlrpc/client.h"
+
+using namespace p2ptoolkit;
+
+namespace {
+
+class ReadyIO : public test::ScriptedIO {
+public:
+    using ScriptedIO::ScriptedIO;
+    bool select(int, IMutex&) override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 65536) return 0;
+    const std::vector<unsigned> chunks{1u + data[0] % 64u, 1u + data[1]};
+    ReadyIO io(std::string(reinterpret_cast<const char*>(data + 2), size - 2), chunks);
+    xmlrpc::Client client(String("127.0.0.1:9192"), String(), IO::TCP);
+    xmlrpc::Value result;
+    try {
+        client.readResponse(result, io);
+    } catch (const Exception&) {
+    }
+    return 0;
+}

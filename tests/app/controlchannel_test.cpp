@@ -1,0 +1,195 @@
+#include "app/controlchannel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/xmlrpc/client.h"
+
+namespace korvelconnect {
+namespace {
+
+using p2ptoolkit::xmlrpc::Value;
+
+// The main dialog's side of the channel, recording what reaches it.
+struct RecordingDialog : IRpcExitKorvelConnectNotify,
+                         IRpcDisconnectKorvelConnectNotify,
+                         IRpcOpenConfiguratorKorvelConnectNotify,
+                         IRpcAliveKorvelConnectNotify,
+                         IRpcSslStatusKorvelConnectNotify {
+    void OnKorvelConnectExit() override { record("exit"); }
+    void OnKorvelConnectDisconnect() override { record("disconnect"); }
+    void onOpenConfigurator() override { record("configurator"); }
+    bool onAlive() override { return alive; }
+    void onSslStatus(const std::string& event, bool force) override {
+        record("ssl " + event + (force ? " forced" : ""));
+    }
+    void record(const std::string& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        calls.push_back(what);
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> hold(lock);
+        return calls;
+    }
+    ControlTargets targets() { return {this, this, this, this, this}; }
+
+    std::mutex lock;
+    std::vector<std::string> calls;
+    bool alive = true;
+};
+
+// A running control channel on a port the system picks.
+class ControlChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<RpcServerThread>(dialog.targets(), ownerLock, stopFlag, 0);
+        ASSERT_TRUE(server->start());
+        int64_t deadline = p2ptoolkit::monotonicMs() + 10000;
+        while (!server->isListening() && p2ptoolkit::monotonicMs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(server->isListening());
+        ports = {server->boundPort(), server->boundPort()};
+    }
+    void TearDown() override {
+        if (!server) return;
+        ownerLock.lock();
+        stopFlag = true;
+        ownerLock.unlock();
+        EXPECT_TRUE(server->stop(30000));
+    }
+    Value call(const char* method, const Value& params) {
+        p2ptoolkit::xmlrpc::Client client(p2ptoolkit::String("127.0.0.1:") + p2ptoolkit::String::fromUInt(ports.first),
+                                          "/rpc", 0);
+        Value result;
+        client.execute(result, 10000, method, params);
+        return result;
+    }
+
+    RecordingDialog dialog;
+    p2ptoolkit::Mutex ownerLock;
+    bool stopFlag = false;
+    std::unique_ptr<RpcServerThread> server;
+    ControlPorts ports;
+};
+
+TEST_F(ControlChannel, TheFiveMethods) {
+    Value exit = call("ExitKorvelConnect", Value());
+    EXPECT_FALSE(exit.isFault());
+    EXPECT_FALSE(exit.isValid());  // no value
+    EXPECT_FALSE(call("DisconnectKorvelConnect", Value()).isValid());
+    EXPECT_FALSE(call("OpenConfiguratorKorvelConnect", Value()).isValid());
+    Value alive = call("AliveKorvelConnect", Value());
+    ASSERT_EQ(alive.type(), p2ptoolkit::xmlrpc::kBoolean);
+    EXPECT_TRUE(alive.asBoolean());
+
+    Value one;
+    one.get(0) = Value("ServerFound");
+    EXPECT_TRUE(call("NotifySslStatus", one).asBoolean());
+    Value two;
+    two.get(0) = Value("ServerLost");
+    two.get(1) = Value(true);
+    EXPECT_TRUE(call("NotifySslStatus", two).asBoolean());
+
+    EXPECT_EQ(dialog.taken(), (std::vector<std::string>{"exit", "disconnect", "configurator", "ssl ServerFound",
+                                                         "ssl ServerLost forced"}));
+    Value unknown = call("NoSuchMethod", Value());
+    ASSERT_TRUE(unknown.isFault());
+}
+
+TEST_F(ControlChannel, BadSslParametersChangeNothing) {
+    Value wrongKind;
+    wrongKind.get(0) = Value(5);
+    EXPECT_TRUE(call("NotifySslStatus", wrongKind).isFault());  // no answer: the client reports a fault
+    Value badForce;
+    badForce.get(0) = Value("ServerFound");
+    badForce.get(1) = Value(1.5);  // a double is no boolean (any non-empty string would be)
+    EXPECT_TRUE(call("NotifySslStatus", badForce).isFault());
+    EXPECT_TRUE(call("NotifySslStatus", Value()).isFault());
+    EXPECT_TRUE(dialog.taken().empty());
+}
+
+TEST_F(ControlChannel, LaunchCallsReachTheRunningInstance) {
+    EXPECT_TRUE(callAliveKorvelConnect(ports));
+    EXPECT_TRUE(callExitKorvelConnect(ports));
+    EXPECT_TRUE(callDisconnectKorvelConnect(ports));
+    EXPECT_TRUE(callOpenConfiguratorKorvelConnect(ports));
+    EXPECT_TRUE(callNotifySslStatus(ports));
+    EXPECT_EQ(dialog.taken(),
+              (std::vector<std::string>{"exit", "disconnect", "configurator", "ssl logSslStatus forced"}));
+    dialog.alive = false;
+    EXPECT_FALSE(callAliveKorvelConnect(ports));
+}
+
+TEST_F(ControlChannel, StoppingWakesTheServerAtOnce) {
+    ownerLock.lock();
+    stopFlag = true;
+    ownerLock.unlock();
+    // Well inside one 5000 ms slice: the stop wakes the slice in progress.
+    EXPECT_TRUE(server->stop(4000));
+    EXPECT_FALSE(server->isListening());
+    server.reset();
+}
+
+// A port nothing listens on: bound, then released.
+uint16_t closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(ControlChannelClient, NoInstanceMeansNoAnswer) {
+    ControlPorts nobody{closedPort(), closedPort()};
+    EXPECT_FALSE(callAliveKorvelConnect(nobody));
+    EXPECT_FALSE(callExitKorvelConnect(nobody));
+    EXPECT_FALSE(callNotifySslStatus(nobody));
+}
+
+TEST(ControlChannelServer, APortHeldElsewhereIsRetriedWithoutSpinning) {
+    // Another program holds the port: the thread keeps trying at its pace and
+    // still stops at once when asked.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &n);
+
+    RecordingDialog dialog;
+    p2ptoolkit::Mutex lock;
+    bool stop = false;
+    RpcServerThread server(dialog.targets(), lock, stop, ntohs(a.sin_port));
+    ASSERT_TRUE(server.start());
+    clock_t cpuBefore = clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(server.isListening());
+    lock.lock();
+    stop = true;
+    lock.unlock();
+    EXPECT_TRUE(server.stop(10000));
+    // A spinning retry loop would have burnt the whole wait on the CPU.
+    EXPECT_LT(static_cast<double>(clock() - cpuBefore) / CLOCKS_PER_SEC, 0.25);
+    ::close(holder);
+}
+
+}  // namespace
+}  // namespace korvelconnect

@@ -1,0 +1,174 @@
+#include "toolkit/libs/xmlrpc/server.h"
+
+#include <sys/socket.h>
+
+#include <climits>
+
+#include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/semaphore.h"
+#include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/xmlrpc/serverconnection.h"
+
+namespace p2ptoolkit::xmlrpc {
+
+namespace {
+
+const char* const kCategory = "xmlrpc.Server";
+constexpr int kAcceptTimeoutMs = 10000;
+// After a failed accept (no descriptors left, for one) the pending client
+// stays queued and the listener stays readable: pause before the next try.
+constexpr uint32_t kFirstBackoffMs = 20;
+constexpr uint32_t kMaxBackoffMs = 1000;
+
+int asTimeout(uint32_t ms) noexcept {
+    if (ms == kInfinite) return -1;
+    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+ServerConnection* asConnection(DoubleLinkedList::Item* item) noexcept { return static_cast<ServerConnection*>(item); }
+
+}  // namespace
+
+Server::Server() : m_acceptBackoffMs(0) {}
+
+Server::~Server() {
+    if (m_listener) {
+        try {
+            m_listener->close();
+        } catch (const Exception& e) {
+            P2P_LOG_CAUGHT(e);
+        }
+        m_listener = nullptr;
+    }
+    m_methods.clear();
+    // Wake them all first, so that they end together, then wait for each.
+    for (DoubleLinkedList::Item* item = m_connections.head(); item; item = item->next())
+        asConnection(item)->closeIo();
+    while (DoubleLinkedList::Item* item = m_connections.head()) {
+        ServerConnection* connection = asConnection(item);
+        connection->join();
+        m_connections.remove(connection);
+        delete connection;
+    }
+}
+
+void Server::addMethod(ServerMethod* method) {
+    if (!method) return;
+    m_methods.set(method->name(), method);
+}
+
+void Server::listen(const String& address, int protocol, int backlog) {
+    IO* created = IO::create(IO::Server, protocol);
+    if (!created) gc::throwNullException();
+    m_listener = created;
+    m_listener->init();
+    m_listener->listen(SocketAddress(address), true, backlog, String());
+}
+
+void Server::close() {
+    if (m_listener && m_listener->isOpen()) m_listener->close();
+}
+
+SocketAddress Server::localAddress() const {
+    if (!m_listener) return SocketAddress();
+    return static_cast<const IO&>(*m_listener).localAddress();
+}
+
+void Server::interrupt() noexcept {
+    m_interrupted = true;
+    gc::Ptr<IO> listener = m_listener;
+    if (!listener) return;
+    try {
+        listener->shutdown(SHUT_RDWR);
+    } catch (...) {
+    }
+}
+
+void Server::work(uint32_t ms) {
+    if (m_interrupted) return;
+    if (!m_listener || !m_listener->isOpen()) {
+        log(0, kCategory, "work", "socket not valid!");
+        return;
+    }
+    uint32_t remaining = ms;
+    for (;;) {
+        const int64_t start = monotonicMs();
+        bool readable = false;
+        bool failed = false;
+        try {
+            readable = m_listener->select(asTimeout(remaining), noMutex);
+        } catch (const Exception& e) {
+            P2P_LOG_CAUGHT(e);
+            failed = true;
+        }
+
+        reap();
+        if (m_interrupted) return;
+
+        if (readable) {
+            gc::Ptr<IO> accepted;
+            try {
+                accepted = m_listener->accept(kAcceptTimeoutMs, noMutex);
+                m_acceptBackoffMs = 0;
+            } catch (const Exception& e) {
+                P2P_LOG_CAUGHT(e);
+                failed = true;
+            }
+            if (accepted) serve(accepted);
+            else if (!failed) log(0, kCategory, "work", "connection not valid!");
+        }
+
+        if (failed) {
+            m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kFirstBackoffMs : m_acceptBackoffMs * 2;
+            if (m_acceptBackoffMs > kMaxBackoffMs) m_acceptBackoffMs = kMaxBackoffMs;
+            const int64_t spent = monotonicMs() - start;
+            if (spent >= 0 && spent < static_cast<int64_t>(remaining)) {
+                const uint32_t left = remaining - static_cast<uint32_t>(spent);
+                sleepUnlocked(left < m_acceptBackoffMs ? left : m_acceptBackoffMs, noMutex);
+            }
+        }
+
+        const int64_t elapsed = monotonicMs() - start;
+        if (elapsed < 0 || elapsed >= static_cast<int64_t>(remaining)) return;
+        remaining -= static_cast<uint32_t>(elapsed);
+    }
+}
+
+void Server::serve(const gc::Ptr<IO>& accepted) {
+    if (m_connections.count() >= m_limits.maxConnections) {
+        log(0, kCategory, "work", "too many connections: connection closed");
+        accepted->close();
+        return;
+    }
+    // An accepted IO that is not open is dropped with the caller's pointer.
+    if (!accepted->isOpen()) return;
+    ServerConnection* connection = new ServerConnection(this, accepted.get());
+    m_connections.pushFront(connection);
+    const uint32_t count = m_connections.count();
+    if (count % 10 == 0) log(0, kCategory, "work", String::fromUInt(count) + " connections opened");
+    connection->run();
+}
+
+void Server::reap() {
+    DoubleLinkedList::Item* item = m_connections.head();
+    while (item) {
+        DoubleLinkedList::Item* following = item->next();
+        ServerConnection* connection = asConnection(item);
+        if (!connection->isRunning()) {
+            connection->join();
+            m_connections.remove(connection);
+            delete connection;
+        }
+        item = following;
+    }
+}
+
+Value Server::callMethod(const String& name, const Value& params) {
+    ServerMethod* method = nullptr;
+    if (m_methods.lookup(name, method) && method) return method->execute(params);
+    log(0, kCategory, "callMethod", String("not found: ") + name);
+    return Value::faultUnknownMethod;
+}
+
+}  // namespace p2ptoolkit::xmlrpc

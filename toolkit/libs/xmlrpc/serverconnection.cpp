@@ -1,0 +1,278 @@
+#include "toolkit/libs/xmlrpc/serverconnection.h"
+
+#include <sys/socket.h>
+
+#include <climits>
+
+#include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/semaphore.h"
+#include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/http/request.h"
+#include "toolkit/libs/xmlrpc/httpmessage.h"
+#include "toolkit/libs/xmlrpc/valuexml.h"
+
+namespace p2ptoolkit::xmlrpc {
+
+namespace {
+
+const char* const kCategory = "xmlrpc.ServerConnection";
+const char* const kReadCategory = "xmlrpc::ServerConnection";
+
+const char kResponseHead[] =
+    "HTTP/1.1 200 OK\r\nServer: Korvel-RPC v1.0\r\nConnection: close\r\nContent-Type: text/xml\r\nContent-length: ";
+const char kSuccessHead[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t";
+const char kSuccessTail[] = "\r\n</param></params></methodResponse>\r\n";
+const char kFaultHead[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><fault>\r\n\t";
+const char kFaultTail[] = "\r\n</fault></methodResponse>\r\n";
+
+template <size_t N>
+String literal(const char (&text)[N]) noexcept {
+    return String(text, static_cast<uint32_t>(N - 1));
+}
+
+int asTimeout(uint32_t ms) noexcept {
+    if (ms == kInfinite) return -1;
+    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoreCase(const String& text, const char* prefix) noexcept {
+    uint32_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= text.length() || lower(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+bool isDigits(const char* p, const char* end) noexcept {
+    if (p == end) return false;
+    for (; p < end; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// "127.a.b.c" with four numbers of at most three digits, each below 256.
+bool isLoopbackQuad(const char* p, const char* end) noexcept {
+    int parts = 0;
+    while (p <= end) {
+        const char* dot = p;
+        while (dot < end && *dot != '.') ++dot;
+        if (!isDigits(p, dot) || dot - p > 3) return false;
+        int number = 0;
+        for (const char* d = p; d < dot; ++d) number = number * 10 + (*d - '0');
+        if (number > 255 || (parts == 0 && number != 127)) return false;
+        ++parts;
+        if (dot == end) break;
+        p = dot + 1;
+    }
+    return parts == 4;
+}
+
+// A Host value that names this machine's loopback interface: "localhost",
+// an address of 127.0.0.0/8 or "[::1]", each with an optional ":" and port.
+bool isLoopbackHost(const String& value) noexcept {
+    const char* p = value.data();
+    const char* end = p + value.length();
+    const char* hostEnd;
+    const char* portAt;
+    if (p < end && *p == '[') {
+        const char* close = p;
+        while (close < end && *close != ']') ++close;
+        if (close == end || String(p + 1, static_cast<uint32_t>(close - p - 1)) != "::1") return false;
+        hostEnd = close + 1;
+        portAt = hostEnd;
+    } else {
+        hostEnd = p;
+        while (hostEnd < end && *hostEnd != ':') ++hostEnd;
+        portAt = hostEnd;
+        String host(p, static_cast<uint32_t>(hostEnd - p));
+        if (!host.equalsIgnoreCase("localhost") && !isLoopbackQuad(p, hostEnd)) return false;
+    }
+    if (portAt == end) return true;
+    return *portAt == ':' && isDigits(portAt + 1, end);
+}
+
+}  // namespace
+
+const char* const ServerConnection::kForbidden =
+    "HTTP/1.1 403 Forbidden\r\nServer: Korvel-RPC v1.0\r\nConnection: close\r\nContent-length: 0\r\n\r\n";
+
+ServerConnection::ServerConnection(Server* server, IO* io)
+    : Thread(String("xmlrpc-serv-con"), 0, true),
+      m_io(io),
+      m_server(server),
+      m_limits(server ? server->limits() : ServerLimits()),
+      m_deadline(0) {}
+
+ServerConnection::~ServerConnection() {
+    Thread::join(kInfinite);
+    bool held;
+    {
+        Lock hold(m_ioLock);
+        held = static_cast<bool>(m_io);
+    }
+    if (held) {
+        releaseIo();
+        log(0, kCategory, "~ServerConnection", "io is valid!");
+    }
+}
+
+void ServerConnection::run() {
+    gc::Ptr<IO> io;
+    {
+        Lock hold(m_ioLock);
+        io = m_io;
+    }
+    if (!io) {
+        log(0, kCategory, "run", "io is not valid!");
+    } else {
+        if (!io->isOpen()) log(0, kCategory, "run", "io is not valid 2!");
+        io->setRecvTimeout(asTimeout(m_limits.ioTimeoutMs));
+        io->setSendTimeout(asTimeout(m_limits.ioTimeoutMs));
+    }
+    m_deadline = m_limits.requestDeadlineMs == 0 ? 0 : monotonicMs() + m_limits.requestDeadlineMs;
+    // The accept loop does not wait for the new thread to get going: nothing
+    // it does next depends on that, and the wait would serialise every
+    // connection behind the scheduler.
+    Thread::run(true);
+    // No thread could be made: nobody else would let the connection go.
+    if (!Thread::isRunning() && !Thread::isFinished()) {
+        log(2, kCategory, "run", "no thread for the connection");
+        releaseIo();
+    }
+}
+
+bool ServerConnection::isRunning() const {
+    Lock hold(m_ioLock);
+    return static_cast<bool>(m_io);
+}
+
+void ServerConnection::join() { Thread::join(kInfinite); }
+
+void ServerConnection::closeIo() {
+    // Under the lock the IO cannot be closed by the connection's thread, so
+    // its descriptor is still this connection's own.
+    Lock hold(m_ioLock);
+    if (m_io && m_io->isOpen()) m_io->shutdown(SHUT_RDWR);
+}
+
+void ServerConnection::releaseIo() noexcept {
+    gc::Ptr<IO> io;
+    {
+        Lock hold(m_ioLock);
+        io = std::move(m_io);
+    }
+    if (!io) return;
+    try {
+        io->close();
+    } catch (const Exception& e) {
+        P2P_LOG_CAUGHT(e);
+    } catch (...) {
+    }
+}
+
+void ServerConnection::main() {
+    // Whatever ends the request, the connection lets its IO go last.
+    struct Release {
+        ServerConnection& connection;
+        ~Release() { connection.releaseIo(); }
+    } release{*this};
+
+    try {
+        // Only this thread changes m_io; reading it here needs no lock.
+        IO* io = m_io.get();
+        if (io && io->isOpen()) {
+            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex)) readRequest();
+        } else {
+            log(0, "ServerConnection", "main", "io not valid!");
+        }
+    } catch (const Exception& e) {
+        P2P_LOG_CAUGHT(e);
+    }
+}
+
+String ServerConnection::refusal(http::RequestHeader& header) const {
+    String value;
+    uint32_t position = 0;
+    header.getAttribute(value, String("origin"), position);
+    if (position != String::npos) return String("Origin: ") + value;
+    position = 0;
+    header.getAttribute(value, String("content-type"), position);
+    if (!startsWithIgnoreCase(value, "text/xml")) return String("Content-Type: ") + value;
+    position = 0;
+    header.getAttribute(value, String("host"), position);
+    if (!isLoopbackHost(value)) return String("Host: ") + value;
+    return String();
+}
+
+void ServerConnection::readRequest() {
+    IO& io = *m_io;
+    MessageLimits limits;
+    limits.maxHeader = m_limits.maxHeader;
+    limits.maxBody = m_limits.maxBody;
+    limits.ioTimeoutMs = m_limits.ioTimeoutMs;
+    limits.deadline = m_deadline;
+
+    String buffer;
+    http::RequestHeader header;
+    switch (readHttpMessage(io, header, buffer, limits, true)) {
+        case MessageStatus::Complete:
+            break;
+        case MessageStatus::NoData:
+            log(0, kReadCategory, "readRequest", "bad connection");
+            return;
+        case MessageStatus::InvalidLength:
+            log(0, kReadCategory, "readRequest", "invalid Content-length specified");
+            return;
+        case MessageStatus::HeaderTooLong:
+            log(0, kReadCategory, "readRequest", "header too long");
+            return;
+        case MessageStatus::DeadlinePassed:
+            log(0, kReadCategory, "readRequest", "request deadline passed");
+            return;
+    }
+
+    const String refused = refusal(header);
+    if (!refused.isEmpty()) {
+        log(0, kReadCategory, "readRequest", String("request refused, ") + refused);
+        writeHttpMessage(io, String(kForbidden), limits);
+        return;
+    }
+
+    // The call: the name verbatim, then each parameter in order.
+    int position = 0;
+    const String name = readElementText(tags::methodName, buffer, position);
+    Value params;
+    bool badParameter = false;
+    if (!name.isEmpty() && findTag(tags::params, buffer, position)) {
+        int index = 0;
+        while (expectTag(tags::param, buffer, position)) {
+            Value value;
+            if (!value.fromXml(buffer, position)) {
+                badParameter = true;
+                break;
+            }
+            params.set(index++, value);
+            expectTag(tags::paramEnd, buffer, position);
+        }
+        if (!badParameter) expectTag(tags::paramsEnd, buffer, position);
+    }
+
+    Value result;
+    if (badParameter) {
+        log(0, kReadCategory, "readRequest", String("bad parameter: ") + name);
+        result = Value::faultBadParameter;
+    } else {
+        result = m_server->callMethod(name, params);
+    }
+
+    const bool fault = result.isFault();
+    const String xml = result.toXml();
+    const String body = fault ? literal(kFaultHead) + xml + literal(kFaultTail)
+                              : literal(kSuccessHead) + xml + literal(kSuccessTail);
+    const String response = literal(kResponseHead) + String::fromUInt(body.length()) + "\r\n\r\n" + body;
+    if (!writeHttpMessage(io, response, limits)) log(0, kReadCategory, "readRequest", "request deadline passed");
+}
+
+}  // namespace p2ptoolkit::xmlrpc

@@ -1,0 +1,69 @@
+// p2ptoolkit::xmlrpc::ServerConnection: one accepted connection of the
+// XML-RPC server, served on a thread of its own. It reads one HTTP request,
+// has the server dispatch the call, writes one response with
+// "Connection: close" and closes the connection.
+//
+// The IO belongs to the connection's thread, which closes and releases it as
+// its last step, however the request ends. Other threads only ever shut the
+// socket down (closeIo), under the lock that guards the IO pointer.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/libs/base/gcobject.h"
+#include "toolkit/libs/base/linkedlist.h"
+#include "toolkit/libs/base/mutex.h"
+#include "toolkit/libs/base/string.h"
+#include "toolkit/libs/base/thread.h"
+#include "toolkit/libs/net/io.h"
+#include "toolkit/libs/xmlrpc/server.h"
+
+namespace p2ptoolkit::http {
+class RequestHeader;
+}
+
+namespace p2ptoolkit::xmlrpc {
+
+class ServerConnection : public DoubleLinkedList::Item, public Thread {
+public:
+    // Nothing is started.
+    // Takes the server's limits as they are now.
+    ServerConnection(Server* server, IO* io);
+    // Waits for the thread; an IO still held (a connection never run) is released.
+    ~ServerConnection() override;
+
+    const char* className() const noexcept { return "xmlrpc.ServerConnection"; }
+
+    // Sets the IO's time-outs and starts the thread; returns once it is
+    // created. When no thread can be started, the IO is released here.
+    void run();
+    // True while the connection holds its IO.
+    bool isRunning() const;
+    // Waits for the thread without limit.
+    void join();
+    // From another thread: shuts the socket down, which ends a wait, read or
+    // write in progress; the connection's thread then closes it.
+    void closeIo();
+
+    void main() override;
+    // Reads, dispatches and answers the one request.
+    void readRequest();
+
+    // The head of the answer to a refused request.
+    static const char* const kForbidden;
+
+private:
+    // Takes the IO out under the lock, then closes and releases it.
+    void releaseIo() noexcept;
+    // Why a request is refused (an empty text when it is not).
+    String refusal(http::RequestHeader& header) const;
+
+    mutable Mutex m_ioLock;
+    gc::Ptr<IO> m_io;
+    Server* const m_server;
+    const ServerLimits m_limits;
+    // Monotonic milliseconds by which the answer is written.
+    int64_t m_deadline;
+};
+
+}  // namespace p2ptoolkit::xmlrpc

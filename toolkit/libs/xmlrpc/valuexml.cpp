@@ -1,0 +1,365 @@
+#include "toolkit/libs/xmlrpc/valuexml.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "toolkit/libs/base/statics.h"
+
+namespace p2ptoolkit::xmlrpc {
+
+namespace tags {
+// Built at their place in the toolkit's static order.
+const String P2P_STATIC_AT(xmlRpcConstants) value("<value>");
+const String P2P_STATIC_AT(xmlRpcConstants) valueEnd("</value>");
+const String P2P_STATIC_AT(xmlRpcConstants) i4("<i4>");
+const String P2P_STATIC_AT(xmlRpcConstants) i4End("</i4>");
+const String P2P_STATIC_AT(xmlRpcConstants) int_("<int>");
+const String P2P_STATIC_AT(xmlRpcConstants) boolean("<boolean>");
+const String P2P_STATIC_AT(xmlRpcConstants) booleanEnd("</boolean>");
+const String P2P_STATIC_AT(xmlRpcConstants) double_("<double>");
+const String P2P_STATIC_AT(xmlRpcConstants) doubleEnd("</double>");
+const String P2P_STATIC_AT(xmlRpcConstants) string("<string>");
+const String P2P_STATIC_AT(xmlRpcConstants) stringEnd("</string>");
+const String P2P_STATIC_AT(xmlRpcConstants) dateTime("<dateTime.iso8601>");
+const String P2P_STATIC_AT(xmlRpcConstants) dateTimeEnd("</dateTime.iso8601>");
+const String P2P_STATIC_AT(xmlRpcConstants) base64("<base64>");
+const String P2P_STATIC_AT(xmlRpcConstants) base64End("</base64>");
+const String P2P_STATIC_AT(xmlRpcConstants) array("<array>");
+const String P2P_STATIC_AT(xmlRpcConstants) data("<data>");
+const String P2P_STATIC_AT(xmlRpcConstants) dataEnd("</data>");
+const String P2P_STATIC_AT(xmlRpcConstants) arrayEnd("</array>");
+const String P2P_STATIC_AT(xmlRpcConstants) struct_("<struct>");
+const String P2P_STATIC_AT(xmlRpcConstants) member("<member>");
+const String P2P_STATIC_AT(xmlRpcConstants) name("<name>");
+const String P2P_STATIC_AT(xmlRpcConstants) nameEnd("</name>");
+const String P2P_STATIC_AT(xmlRpcConstants) memberEnd("</member>");
+const String P2P_STATIC_AT(xmlRpcConstants) structEnd("</struct>");
+const String P2P_STATIC_AT(xmlRpcConstants) faultCode("faultCode");
+const String P2P_STATIC_AT(xmlRpcConstants) faultString("faultString");
+const String P2P_STATIC_AT(xmlRpcConstants) methodName("<methodName>");
+const String P2P_STATIC_AT(xmlRpcConstants) params("<params>");
+const String P2P_STATIC_AT(xmlRpcConstants) paramsEnd("</params>");
+const String P2P_STATIC_AT(xmlRpcConstants) param("<param>");
+const String P2P_STATIC_AT(xmlRpcConstants) paramEnd("</param>");
+}  // namespace tags
+
+namespace {
+
+// The entity table, in the order both directions go through it.
+struct Entity {
+    char character;
+    const char* name;  // after the "&", with its ";"
+    uint32_t length;
+};
+constexpr Entity kEntities[] = {
+    {'<', "lt;", 3}, {'>', "gt;", 3}, {'&', "amp;", 4}, {'\'', "apos;", 5}, {'"', "quot;", 5},
+};
+
+// The entity of each byte that needs one, or null.
+struct EscapeTable {
+    const Entity* entity[256] = {};
+    constexpr EscapeTable() {
+        for (const Entity& e : kEntities) entity[static_cast<unsigned char>(e.character)] = &e;
+    }
+};
+constexpr EscapeTable kEscapes;
+
+// The C library's white space: space, TAB, LF, VT, FF, CR.
+inline bool isSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Where white space from pos ends (pos itself when there is none).
+uint32_t skipSpace(const String& xml, uint32_t pos) noexcept {
+    const uint32_t n = xml.length();
+    const char* p = xml.data();
+    while (pos < n && isSpace(p[pos])) ++pos;
+    return pos;
+}
+
+// Whether pos is a usable reading position of xml.
+inline bool inside(const String& xml, int pos) noexcept {
+    return pos >= 0 && static_cast<uint32_t>(pos) < xml.length();
+}
+
+// Appends a code point in UTF-8.
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// A numeric character reference at p ("&#" digits ";" or "&#x" hex digits
+// ";"), within [p, end): its length and code point, or 0 when there is none
+// or it names no character.
+uint32_t numericReference(const char* p, const char* end, uint32_t& cp) noexcept {
+    const char* q = p + 2;  // after "&#"
+    if (end - p < 4 || p[1] != '#') return 0;
+    int base = 10;
+    if (*q == 'x' || *q == 'X') {
+        base = 16;
+        ++q;
+    }
+    uint32_t v = 0;
+    const char* digits = q;
+    for (; q < end && q - digits < 8; ++q) {
+        int d;
+        if (isDigit(*q)) d = *q - '0';
+        else if (base == 16 && *q >= 'a' && *q <= 'f') d = *q - 'a' + 10;
+        else if (base == 16 && *q >= 'A' && *q <= 'F') d = *q - 'A' + 10;
+        else break;
+        v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    }
+    if (q == digits || q >= end || *q != ';') return 0;
+    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    cp = v;
+    return static_cast<uint32_t>(q + 1 - p);
+}
+
+// printf's "%0<width>d": the sign counts in the width.
+void appendPadded(std::string& out, int32_t v, int width) {
+    char digits[16];
+    uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    auto r = std::to_chars(digits, digits + sizeof digits, magnitude);
+    int n = static_cast<int>(r.ptr - digits);
+    if (v < 0) {
+        out += '-';
+        --width;
+    }
+    for (int k = n; k < width; ++k) out += '0';
+    out.append(digits, static_cast<size_t>(n));
+}
+
+// scanf's "%<width>d" at p: white space (not counted), then at most `width`
+// characters of sign and digits, at least one digit.
+const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noexcept {
+    while (p < end && isSpace(*p)) ++p;
+    const char* limit = end - p > width ? p + width : end;
+    bool negative = false;
+    if (p < limit && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == limit || !isDigit(*p)) return nullptr;
+    int32_t n = 0;
+    for (; p < limit && isDigit(*p); ++p) n = n * 10 + (*p - '0');  // at most four digits
+    v = negative ? -n : n;
+    return p;
+}
+
+}  // namespace
+
+void appendEscapedXml(std::string& out, const char* p, uint32_t n) {
+    // The length first, so that the text is written into its room once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    size_t extra = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        if (const Entity* e = kEscapes.entity[bytes[k]]) extra += e->length;
+    const size_t at = out.size();
+    if (extra == 0) {
+        out.append(p, n);
+        return;
+    }
+    out.resize(at + n + extra);
+    char* d = out.data() + at;
+    for (uint32_t k = 0; k < n; ++k) {
+        const Entity* e = kEscapes.entity[bytes[k]];
+        if (!e) {
+            *d++ = p[k];
+            continue;
+        }
+        *d++ = '&';
+        for (uint32_t c = 0; c < e->length; ++c) *d++ = e->name[c];
+    }
+}
+
+String escapeXml(const String& text) {
+    const char* p = text.data();
+    const uint32_t n = text.length();
+    uint32_t k = 0;
+    while (k < n && !kEscapes.entity[static_cast<unsigned char>(p[k])]) ++k;
+    if (k == n) return text;
+    std::string out;
+    out.reserve(n + n / 8 + 8);
+    appendEscapedXml(out, p, n);
+    return String::copy(out);
+}
+
+String unescapeXml(const String& text) {
+    const uint32_t first = text.find('&');
+    if (first == String::npos) return text;
+    const char* p = text.data();
+    const char* end = p + text.length();
+    std::string out;
+    out.reserve(text.length());
+    const char* q = p + first;
+    out.append(p, first);
+    while (q < end) {
+        if (*q != '&') {
+            const void* amp = std::memchr(q, '&', static_cast<size_t>(end - q));
+            const char* stop = amp ? static_cast<const char*>(amp) : end;
+            out.append(q, static_cast<size_t>(stop - q));
+            q = stop;
+            continue;
+        }
+        const Entity* found = nullptr;
+        for (const Entity& e : kEntities) {
+            if (static_cast<uint32_t>(end - q - 1) >= e.length && std::memcmp(q + 1, e.name, e.length) == 0) {
+                found = &e;
+                break;
+            }
+        }
+        if (found) {
+            out += found->character;
+            q += 1 + found->length;
+            continue;
+        }
+        uint32_t cp = 0;
+        if (uint32_t used = numericReference(q, end, cp)) {
+            appendUtf8(out, cp);
+            q += used;
+            continue;
+        }
+        out += '&';
+        ++q;
+    }
+    return String::copy(out);
+}
+
+bool expectTag(const String& tag, const String& xml, int& pos) {
+    if (!inside(xml, pos)) return false;
+    uint32_t at = skipSpace(xml, static_cast<uint32_t>(pos));
+    if (xml.length() - at < tag.length() || std::memcmp(xml.data() + at, tag.data(), tag.length()) != 0) return false;
+    pos = static_cast<int>(at + tag.length());
+    return true;
+}
+
+String nextTag(const String& xml, int& pos) {
+    if (!inside(xml, pos)) return String();
+    uint32_t at = skipSpace(xml, static_cast<uint32_t>(pos));
+    if (at >= xml.length() || xml[at] != '<') return String();
+    uint32_t close = xml.find('>', at);
+    if (close == String::npos) return String();
+    pos = static_cast<int>(close + 1);
+    return xml.slice(at, close + 1 - at);
+}
+
+bool findTag(const String& tag, const String& xml, int& pos) {
+    if (!inside(xml, pos)) return false;
+    uint32_t at = xml.find(tag, static_cast<uint32_t>(pos));
+    if (at == String::npos) return false;
+    pos = static_cast<int>(at + tag.length());
+    return true;
+}
+
+String readElementText(const String& tag, const String& xml, int& pos) {
+    if (!inside(xml, pos) || tag.isEmpty()) return String();
+    uint32_t open = xml.find(tag, static_cast<uint32_t>(pos));
+    if (open == String::npos) return String();
+    const uint32_t from = open + tag.length();
+    // "</" and the tag without its first character.
+    std::string closing("</");
+    closing.append(tag.data() + 1, tag.length() - 1);
+    uint32_t close = xml.find(closing.data(), static_cast<uint32_t>(closing.size()), from, xml.length());
+    if (close == String::npos) return String();
+    pos = static_cast<int>(close + closing.size());
+    return xml.mid(from, close - from);
+}
+
+void appendInt(std::string& out, int32_t v) {
+    char text[16];
+    auto r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, static_cast<size_t>(r.ptr - text));
+}
+
+void appendDouble(std::string& out, double v) {
+    // The largest double has 309 digits before the point.
+    char text[400];
+    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    out.append(text, static_cast<size_t>(r.ptr - text));
+}
+
+void appendDateTime(std::string& out, const DateTime& t) {
+    appendPadded(out, t.year, 4);
+    appendPadded(out, t.month, 2);
+    appendPadded(out, t.day, 2);
+    out += 'T';
+    appendPadded(out, t.hour, 2);
+    out += ':';
+    appendPadded(out, t.minute, 2);
+    out += ':';
+    appendPadded(out, t.second, 2);
+}
+
+String doubleText(double v) {
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, v);
+    return String::copy(text, static_cast<uint32_t>(r.ptr - text));
+}
+
+const char* scanInt(const char* p, const char* end, int32_t& v) noexcept {
+    while (p < end && isSpace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end || !isDigit(*p)) return nullptr;
+    int64_t n = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        if (n <= int64_t(std::numeric_limits<int32_t>::max()) + 1) n = n * 10 + (*p - '0');
+    }
+    if (negative) n = -n;
+    if (n > std::numeric_limits<int32_t>::max()) n = std::numeric_limits<int32_t>::max();
+    if (n < std::numeric_limits<int32_t>::min()) n = std::numeric_limits<int32_t>::min();
+    v = static_cast<int32_t>(n);
+    return p;
+}
+
+const char* scanDouble(const char* p, const char* end, double& v) noexcept {
+    while (p < end && isSpace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end || *p == '+' || *p == '-') return nullptr;
+    double d = 0;
+    auto r = std::from_chars(p, end, d, std::chars_format::general);
+    if (r.ec != std::errc()) return nullptr;
+    v = negative ? -d : d;
+    return r.ptr;
+}
+
+const char* scanDateTime(const char* p, const char* end, DateTime& t) noexcept {
+    DateTime read = t;
+    if (!(p = scanWidth(p, end, 4, read.year))) return nullptr;
+    if (!(p = scanWidth(p, end, 2, read.month))) return nullptr;
+    if (!(p = scanWidth(p, end, 2, read.day))) return nullptr;
+    if (p == end || *p++ != 'T') return nullptr;
+    if (!(p = scanWidth(p, end, 2, read.hour))) return nullptr;
+    if (p == end || *p++ != ':') return nullptr;
+    if (!(p = scanWidth(p, end, 2, read.minute))) return nullptr;
+    if (p == end || *p++ != ':') return nullptr;
+    if (!(p = scanWidth(p, end, 2, read.second))) return nullptr;
+    t = read;
+    return p;
+}
+
+bool onlySpace(const char* p, const char* end) noexcept {
+    for (; p < end; ++p)
+        if (!isSpace(*p)) return false;
+    return true;
+}
+
+bool onlySpaceToTag(const char* p, const char* end) noexcept {
+    for (; p < end && *p != '<'; ++p)
+        if (!isSpace(*p)) return false;
+    return true;
+}
+
+}  // namespace p2ptoolkit::xmlrpc
