@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/net/logcapture.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "tests/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/net/errors.h"
@@ -67,13 +67,13 @@ TEST_F(TlsIOTest, HandshakeAndDataBothWays) {
     // Both write forms go through TLS (the server would fail on plaintext).
     EXPECT_EQ(client->write(String("hello "), noMutex), 6);
     EXPECT_EQ(client->write("tls\n", 4, noMutex), 4);
-    EXPECT_EQ(test::text(client->readFully(10, noMutex)), "HELLO TLS\n");
+    EXPECT_EQ(test::toStd(client->readFully(10, noMutex)), "HELLO TLS\n");
 
     const std::string big = pattern(300000) + "\n";
     client->writeFully(String(big.data(), uint32_t(big.size())), noMutex);
     std::string upper = big;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(test::text(client->readFully(uint32_t(big.size()), noMutex)), upper);
+    EXPECT_EQ(test::toStd(client->readFully(uint32_t(big.size()), noMutex)), upper);
 
     client->close();
     EXPECT_FALSE(client->canWrite());
@@ -132,7 +132,7 @@ TEST_F(TlsIOTest, ConnectRequestIsAnsweredBeforeTheHandshake) {
         client->connect(server.address, kGenerous, noMutex, String());
         EXPECT_EQ(preamble->answer, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
         client->writeFully(String("ping\n"), noMutex);
-        EXPECT_EQ(test::text(client->readFully(5, noMutex)), "PING\n");
+        EXPECT_EQ(test::toStd(client->readFully(5, noMutex)), "PING\n");
         client->close();
         server.join();
         EXPECT_EQ(server.failure, "");
@@ -238,7 +238,7 @@ TEST_F(TlsIOTest, AUserWriteIsCutIntoPiecesOf13568) {
     EXPECT_EQ(client->write(payload.data(), 30000, noMutex), 30000);
     // Each record carries its content type byte and a 16-byte tag.
     EXPECT_EQ(sizes, (std::vector<int>{13568 + 17, 13568 + 17, 2864 + 17}));
-    EXPECT_EQ(test::text(client->readFully(2, noMutex)), "ok");
+    EXPECT_EQ(test::toStd(client->readFully(2, noMutex)), "ok");
     server.join();
     EXPECT_EQ(server.failure, "");
 }
@@ -367,7 +367,7 @@ TEST_F(TlsIOTest, FailedHandshakeIsAnalysed) {
     EXPECT_THROW(client->connect(server.address, kGenerous, noMutex, String()), ETlsIO);
     server.join();
     EXPECT_EQ(server.failure, "ETlsIO");
-    const std::string port = test::text(server.address.port());
+    const std::string port = test::toStd(server.address.port());
     EXPECT_TRUE(logs.contains("TRACE TlsIO.analyze TCP: (1): stack="));
     EXPECT_TRUE(logs.contains("| (s=0,c=1,cg=0,a=0,ag=0) 127.0.0.1:" + port));
     EXPECT_TRUE(logs.contains("(s=0,c=0,cg=0,a=1,ag=0) 127.0.0.1:"));
@@ -396,7 +396,7 @@ TEST_F(TlsIOTest, ServerNameIsSentForHostNamesOnly) {
         gc::Ptr<IO> client = test::makeClient(&clientData);
         client->connect(SocketAddress(String(c.host), server.address.port()), kGenerous, noMutex, String());
         client->writeFully(String("x\n"), noMutex);
-        EXPECT_EQ(test::text(client->readFully(2, noMutex)), "X\n");
+        EXPECT_EQ(test::toStd(client->readFully(2, noMutex)), "X\n");
         client->close();
         server.join();
         EXPECT_EQ(seen, c.sent);

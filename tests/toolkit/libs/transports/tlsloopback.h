@@ -22,7 +22,7 @@ namespace p2ptoolkit::test {
 
 constexpr int kGenerous = 20000;
 
-inline std::string text(const String& s) { return s.toStdString(); }
+inline std::string toStd(const String& s) { return s.toStdString(); }
 
 // The server: a TlsServerIO over a listening TCP IO, and one thread that
 // accepts one connection and hands it to `session`.

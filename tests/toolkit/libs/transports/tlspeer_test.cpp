@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/net/logcapture.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "tests/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/transports/tlsio.h"
@@ -108,7 +108,7 @@ TEST(TlsPeerCheck, AcceptsAndRefuses) {
         if (c.accepted) {
             // The connection works.
             connection.client->writeFully(String("ok\n"), noMutex);
-            EXPECT_EQ(test::text(connection.client->readFully(3, noMutex)), "OK\n");
+            EXPECT_EQ(test::toStd(connection.client->readFully(3, noMutex)), "OK\n");
         }
         connection.client = nullptr;
         connection.server->join();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/net/logcapture.h"
 #include "tests/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/net/errors.h"
 #include "toolkit/libs/transports/bio_s_callback_wrapper.h"
@@ -303,7 +303,7 @@ TEST(TlsCallbackBio, Controls) {
 
     EXPECT_EQ(BIO_ctrl_pending(bio), 0u);
     EXPECT_EQ(BIO_ctrl_wpending(bio), 0u);
-    EXPECT_EQ(logs.count("ERROR BIO_CALLBACK.call_ctrl implement PENDING or WPENDING"), 2u);
+    EXPECT_EQ(logs.count("ERROR BIO_CALLBACK.call_ctrl implement PENDING or WPENDING"), 2);
 }
 
 TEST(TlsCallbackBio, ABioThatOutlivesItsOwnerDoesNothing) {
