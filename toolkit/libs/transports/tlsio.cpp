@@ -386,6 +386,15 @@ void TlsIO::connect(const SocketAddress& address, int timeoutMs, IMutex& lock, c
 
 void TlsIO::handshakeStep(int& result, int& error) {
     Lock hold(priv->lock);
+    // A server that reaches its handshake through write or hasData, before
+    // any select, takes its role here, once.
+    if (!priv->roleSet) {
+        if (priv->isClient)
+            priv->ssl.setConnectState();
+        else
+            priv->ssl.setAcceptState();
+        priv->roleSet = true;
+    }
     result = priv->isClient ? priv->ssl.connect() : priv->ssl.accept();
     error = priv->ssl.getError(result);
 }
@@ -474,8 +483,7 @@ void TlsIO::analyze(int error) {
 }
 
 void TlsIO::shutdown(int how) {
-    if (priv->isOver()) return;
-    priv->shutDown = true;
+    if (priv->closed || priv->shutDown.exchange(true)) return;
     if (!priv->handshakeDone) return;
     {
         Lock hold(priv->lock);

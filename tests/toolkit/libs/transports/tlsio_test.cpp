@@ -319,18 +319,25 @@ TEST_F(TlsIOTest, ASlowHandshakeGoesOnAcrossShortWaits) {
         const char* what;
         std::function<void(const gc::Ptr<IO>&)> wait;
     };
+    // Each select that runs out of time throws; the next one goes on with
+    // the same handshake.
+    auto pollSelect = [](const gc::Ptr<IO>& connection) {
+        for (int tries = 0; tries < 200; ++tries) {
+            try {
+                if (connection->select(50, noMutex)) return;
+            } catch (const ETlsIO&) {
+            }
+        }
+    };
     const Case cases[] = {
         // A blocking read runs the handshake itself, in steps of 100 ms.
         {"a read at once", [](const gc::Ptr<IO>&) {}},
-        // Each select that runs out of time throws; the next one goes on
-        // with the same handshake.
-        {"select polled", [](const gc::Ptr<IO>& connection) {
-             for (int tries = 0; tries < 200; ++tries) {
-                 try {
-                     if (connection->select(50, noMutex)) return;
-                 } catch (const ETlsIO&) {
-                 }
-             }
+        {"select polled", pollSelect},
+        // hasData begins the handshake on the ClientHello; select goes on with it.
+        {"hasData first", [&](const gc::Ptr<IO>& connection) {
+             EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+             EXPECT_FALSE(connection->hasData(true));
+             pollSelect(connection);
          }},
     };
     for (const Case& c : cases) {
