@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datagram_helpers.h"
-#include "tests/toolkit/libs/net/logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/transports/socketicmpio.h"
 #include "toolkit/libs/transports/socketservericmpio.h"
 #include "toolkit/libs/transports/virtualsocketicmpio.h"

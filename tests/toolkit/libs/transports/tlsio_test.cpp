@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/net/logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "tests/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/net/errors.h"

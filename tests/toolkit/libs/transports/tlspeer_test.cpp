@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/net/logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "tests/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/transports/tlsio.h"

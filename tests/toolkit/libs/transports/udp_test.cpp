@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datagram_helpers.h"
-#include "tests/toolkit/libs/net/logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/transports/socketserverudpio.h"
 #include "toolkit/libs/transports/socketudpio.h"
 #include "toolkit/libs/transports/virtualsocketudpio.h"
