@@ -2,10 +2,12 @@
 // "CONNECT" preamble, non-blocking reads, closing, writes from several
 // threads and handshake failures.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +268,68 @@ TEST_F(TlsIOTest, WritesFromTwoThreadsAllArrive) {
     EXPECT_EQ(server.failure, "");
     EXPECT_EQ(std::count(received.begin(), received.end(), 'a'), kEach);
     EXPECT_EQ(std::count(received.begin(), received.end(), 'b'), kEach);
+}
+
+// Ending the stream must not turn into a reset when the peer sent records
+// that were never read (the session tickets a TLS 1.3 server sends after its
+// handshake): a reset drops whatever was written and not yet sent. The
+// server's receive buffer is small and the server reads on only once the
+// client has ended, so most of the client's bytes are still queued on the
+// client's side at that moment.
+TEST_F(TlsIOTest, EndingTheStreamDeliversWhatWasWritten) {
+    struct Case {
+        const char* what;
+        // Whether the tickets reach the client before it ends the stream.
+        bool ticketsFirst;
+        std::function<void(IO&)> end;
+    };
+    const Case cases[] = {
+        {"close with the tickets unread", true, [](IO& io) { io.close(); }},
+        {"tickets after a shutdown", false, [](IO& io) { io.shutdown(2); }},
+    };
+    constexpr uint32_t kSize = 64 * 1024;
+    const std::string payload = pattern(kSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CtxPtr ctx = pki.serverContext(gateway());
+        SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION);
+        SSL_CTX_set_num_tickets(ctx.get(), 2);
+        TlsServer server(ctx.release());
+        // Inherited by the accepted socket.
+        const int small = 4096;
+        ASSERT_EQ(setsockopt(server.listener->handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        std::promise<void> ended;
+        std::shared_future<void> clientEnded = ended.get_future().share();
+        std::string received;
+        server.serve([&](const gc::Ptr<IO>& connection) {
+            // The ClientHello, then the server's first flight.
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            EXPECT_FALSE(connection->hasData(true));
+            if (c.ticketsFirst) {
+                EXPECT_TRUE(connection->select(kGenerous, noMutex));
+                // Nothing more comes from this side: a closing client need not wait.
+                connection->getNext()->shutdown(SHUT_WR);
+            }
+            EXPECT_EQ(clientEnded.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+            if (!c.ticketsFirst) {
+                EXPECT_TRUE(connection->select(kGenerous, noMutex));
+            }
+            received = connection->readFully(kSize, noMutex).toStdString();
+        });
+        gc::Ptr<IO> client = test::makeClient(&clientData);
+        client->connect(server.address, kGenerous, noMutex, String());
+        const int large = 1 << 20;
+        ASSERT_EQ(setsockopt(client->handle(), SOL_SOCKET, SO_SNDBUF, &large, sizeof large), 0);
+        if (c.ticketsFirst) {
+            EXPECT_TRUE(client->getNext()->select(kGenerous, noMutex));
+        }
+        client->writeFully(String(payload.data(), kSize), noMutex);
+        c.end(*client);
+        ended.set_value();
+        server.join();
+        EXPECT_EQ(server.failure, "");
+        EXPECT_TRUE(received == payload) << received.size() << " bytes arrived";
+    }
 }
 
 TEST_F(TlsIOTest, ReadingAndWritingFromTwoThreads) {
