@@ -40,7 +40,7 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kMinWait = 100;
 // How long close waits at most for the peer to take what we sent.
 constexpr uint32_t kCloseLingerMs = 2000;
-constexpr int kCloseLingerStepMs = 20;
+constexpr int kCloseLingerStepMs = 5;
 
 // Drops the first n bytes of a buffer.
 void dropFront(Memory& m, uint32_t n) {
@@ -416,9 +416,15 @@ void TlsIO::handshakeStep(int& result, int& error) {
 }
 
 void TlsIO::handshakeDoneNow() {
-    Lock hold(priv->lock);
-    priv->peerCertificate = priv->ssl.getPeerCertificate();
-    priv->handshakeDone = true;
+    {
+        Lock hold(priv->lock);
+        priv->peerCertificate = priv->ssl.getPeerCertificate();
+        priv->handshakeDone = true;
+    }
+    // Records that came in one piece with the peer's last handshake message
+    // (a client's first data right behind its Finished) wait in cipherIn:
+    // decrypted now, as the peer may send nothing more until answered.
+    priv->transmit(false, false);
 }
 
 bool TlsIO::handshake(uint32_t timeoutMs, IMutex& lock) {

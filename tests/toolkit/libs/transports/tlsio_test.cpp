@@ -425,6 +425,77 @@ TEST_F(TlsIOTest, ASlowHandshakeGoesOnAcrossShortWaits) {
     }
 }
 
+// Passes the first write (the ClientHello) on and holds back every later one
+// until flush, which sends them all in one piece.
+class CorkIO : public NextIO {
+public:
+    const char* className() const override { return "CorkIO"; }
+    int write(const void* data, unsigned length, IMutex& lock) override {
+        if (m_writes++ == 0) return getNext()->write(data, length, lock);
+        m_held.append(static_cast<const char*>(data), length);
+        return static_cast<int>(length);
+    }
+    void flush() {
+        getNext()->writeFully(m_held.data(), static_cast<unsigned>(m_held.size()), noMutex);
+        m_held.clear();
+    }
+
+private:
+    int m_writes = 0;
+    std::string m_held;
+};
+
+// The client's first data may come in one piece with the end of its
+// handshake. Nothing more comes from the client until it is answered, so the
+// server must decrypt those records as soon as its handshake is done instead
+// of waiting for more bytes from the network.
+TEST_F(TlsIOTest, DataThatCameWithTheHandshakeIsReadAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<bool(const gc::Ptr<IO>&)> wait;
+    };
+    const Case cases[] = {
+        {"select", [](const gc::Ptr<IO>& connection) { return connection->select(kGenerous, noMutex); }},
+        {"hasData", [](const gc::Ptr<IO>& connection) { return connection->hasData(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> flushed;
+        std::shared_future<void> clientFlushed = flushed.get_future().share();
+        std::string line;
+        bool ready = false;
+        TlsServer server(pki.serverContext(gateway()).release());
+        server.serve([&](const gc::Ptr<IO>& connection) {
+            // The ClientHello, then the server's first flight.
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            EXPECT_FALSE(connection->hasData(true));
+            // The rest of the client's handshake and its line, in one piece.
+            EXPECT_EQ(clientFlushed.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            ready = c.wait(connection);
+            if (!ready) return;
+            String got;
+            connection->readUntil(got, '\n', 100, noMutex);
+            line = got.toStdString();
+            connection->writeFully(String("ok"), noMutex);
+        });
+        gc::Ptr<CorkIO> cork(new CorkIO);
+        cork->setNext(gc::Ptr<IO>(IO::create(IO::Client, IO::TCP)));
+        gc::Ptr<IO> client = test::makeClient(&clientData, cork);
+        client->connect(server.address, kGenerous, noMutex, String());
+        client->writeFully(String("first\n"), noMutex);
+        cork->flush();
+        flushed.set_value();
+        server.join();
+        EXPECT_EQ(server.failure, "");
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(line, "first\n");
+        if (ready) {
+            EXPECT_EQ(test::toStd(client->readFully(2, noMutex)), "ok");
+        }
+    }
+}
+
 TEST_F(TlsIOTest, FailedHandshakeIsAnalysed) {
     test::LogCapture logs;
     test::CtxPtr serverCtx = pki.serverContext(gateway());
