@@ -549,14 +549,15 @@ void TlsIO::lingerBeforeClose() {
                     next->read(sink.get(), kWorkBufferSize, noMutex);
                 } catch (const ESocketWouldBlock&) {
                 }
-                continue;
+            } else if (unacknowledgedBytes(next->handle()) == 0) {
+                return;
+            } else {
+                next->select(kCloseLingerStepMs, noMutex);
             }
-            if (unacknowledgedBytes(next->handle()) == 0) return;
             if (deadline.passed()) {
                 log(0, "TlsIO", "close", "the peer did not take all that was sent in time");
                 return;
             }
-            next->select(kCloseLingerStepMs, noMutex);
         }
     } catch (const Exception&) {
         // The end of the peer's stream (or of the connection): nothing more comes.

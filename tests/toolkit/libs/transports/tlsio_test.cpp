@@ -281,11 +281,12 @@ TEST_F(TlsIOTest, EndingTheStreamDeliversWhatWasWritten) {
         const char* what;
         // Whether the tickets reach the client before it ends the stream.
         bool ticketsFirst;
-        std::function<void(IO&)> end;
+        std::function<void(gc::Ptr<IO>&)> end;
     };
     const Case cases[] = {
-        {"close with the tickets unread", true, [](IO& io) { io.close(); }},
-        {"tickets after a shutdown", false, [](IO& io) { io.shutdown(2); }},
+        {"close with the tickets unread", true, [](gc::Ptr<IO>& io) { io->close(); }},
+        {"dropped with the tickets unread", true, [](gc::Ptr<IO>& io) { io = gc::Ptr<IO>(); }},
+        {"tickets after a shutdown", false, [](gc::Ptr<IO>& io) { io->shutdown(2); }},
     };
     constexpr uint32_t kSize = 64 * 1024;
     const std::string payload = pattern(kSize);
@@ -324,7 +325,7 @@ TEST_F(TlsIOTest, EndingTheStreamDeliversWhatWasWritten) {
             EXPECT_TRUE(client->getNext()->select(kGenerous, noMutex));
         }
         client->writeFully(String(payload.data(), kSize), noMutex);
-        c.end(*client);
+        c.end(client);
         ended.set_value();
         server.join();
         EXPECT_EQ(server.failure, "");
