@@ -81,9 +81,10 @@ protected:
     }
 
     // Settings through the command line; the status lines to `logger`.
-    void configure(const std::string& arguments) {
+    void configure(const std::string& arguments) { configure(arguments, logger); }
+    void configure(const std::string& arguments, const UdpListener& to) {
         launchOptions =
-            applyCommandLine(arguments + " --loggerPort=" + std::to_string(logger.port()), Configuration::instance());
+            applyCommandLine(arguments + " --loggerPort=" + std::to_string(to.port()), Configuration::instance());
     }
     static std::string completeSettings() { return "--url=https://gw.example.com/ --organization=acme --language=1"; }
 
@@ -167,8 +168,8 @@ TEST_F(MainDialogTest, StartUpByTheSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         Configuration::destroy();
-        configure(std::string(c.arguments) + " --language=1");
-        const size_t linesBefore = logger.lines().size();
+        UdpListener caseLogger;  // this case's lines only
+        configure(std::string(c.arguments) + " --language=1", caseLogger);
         start();
         ASSERT_TRUE(dialog->hasControlChannel());
         EXPECT_TRUE(answersSoon(&callAliveKorvelConnect));
@@ -193,11 +194,10 @@ TEST_F(MainDialogTest, StartUpByTheSettings) {
         EXPECT_EQ(dialog->GetIcon(TRUE), IDI_DISCONNECTED);
         EXPECT_EQ(dialog->GetIcon(FALSE), IDI_DISCONNECTED);
 
-        ASSERT_TRUE(
-            logger.waitUntil([&](const std::vector<std::string>& lines) { return lines.size() >= linesBefore + 2; }));
-        const std::vector<std::string> lines = logger.lines();
-        EXPECT_EQ(lines[linesBefore], "[STATUS] INIT");
-        EXPECT_EQ(lines[linesBefore + 1], "[SSLSTATUS] STANDBY");
+        ASSERT_TRUE(caseLogger.waitUntil([](const std::vector<std::string>& lines) { return lines.size() >= 2; }));
+        const std::vector<std::string> lines = caseLogger.lines();
+        EXPECT_EQ(lines[0], "[STATUS] INIT");
+        EXPECT_EQ(lines[1], "[SSLSTATUS] STANDBY");
 
         dialog.reset();  // the clean-up stops the channel and removes the icon
         EXPECT_TRUE(desktop.trayIcons().empty());
