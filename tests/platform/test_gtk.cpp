@@ -443,6 +443,7 @@ public:
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
+        if (m_connection == nullptr) return;  // no private bus on this machine: see ready()
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.kde.StatusNotifierWatcher'>"
             "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
@@ -465,12 +466,17 @@ public:
         }
     }
     ~TestWatcher() {
-        g_dbus_connection_unregister_object(m_connection, m_registration);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
+        if (m_connection != nullptr) {
+            g_dbus_connection_unregister_object(m_connection, m_registration);
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
         g_test_dbus_down(m_bus);
         g_object_unref(m_bus);
     }
+
+    // Whether the private session bus came up.
+    bool ready() const { return m_connection != nullptr; }
 
     // The registered item's bus name and object path.
     std::string itemService;
@@ -615,6 +621,7 @@ END_MESSAGE_MAP()
 #ifdef P2P_HAVE_APPINDICATOR
 TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     TestWatcher watcher;
+    if (!watcher.ready()) GTEST_SKIP() << "no private session bus could be started";
     TrayDlg dlg;
     ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
     NOTIFYICONDATA nid;

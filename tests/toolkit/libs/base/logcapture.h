@@ -40,6 +40,10 @@ public:
             m_lines.begin(), m_lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
     bool contains(const std::string& part) const { return count(part) != 0; }
+    void clear() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_lines.clear();
+    }
     // Waits (generously) until a line containing `part` was logged.
     bool waitFor(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
         auto end = std::chrono::steady_clock::now() + limit;

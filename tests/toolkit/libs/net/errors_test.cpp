@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 
 namespace p2ptoolkit {
 namespace {

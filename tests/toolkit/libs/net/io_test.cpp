@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "scriptedio.h"
 #include "toolkit/libs/net/nextio.h"
 

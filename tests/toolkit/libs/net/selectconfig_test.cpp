@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/base/keyed_fake.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "logcapture.h"
+#include "tests/toolkit/libs/base/logcapture.h"
 #include "loopback.h"
 
 namespace p2ptoolkit {
