@@ -10,6 +10,7 @@
 #include "app/sessionstates.h"
 #include "app/ui/about.h"
 #include "app/ui/configurationdlg.h"
+#include "app/ui/securedesktop.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
 #include "platform/messagequeue.h"
@@ -276,7 +277,9 @@ LRESULT KorvelConnectDlg::onTrayNotify(WPARAM wParam, LPARAM lParam) {
             menu.AppendMenu(MF_STRING, ID_CONFIGURATION, loadLocalizedString(kMsgConfiguration));
             menu.AppendMenu(MF_SEPARATOR);
             menu.AppendMenu(MF_STRING, ID_ABOUT, loadLocalizedString(kMsgAbout));
-            menu.AppendMenu(MF_STRING, ID_QUIT, loadLocalizedString(kMsgQuit));
+            if (m_secureDesktop == nullptr || !m_secureDesktop->isSecure()) {
+                menu.AppendMenu(MF_STRING, ID_QUIT, loadLocalizedString(kMsgQuit));
+            }
             SetForegroundWindow();
             POINT cursor;
             GetCursorPos(&cursor);
@@ -399,6 +402,14 @@ void KorvelConnectDlg::cleanup() {
         m_config = nullptr;
     }
 
+    if (m_secureDesktopWnd != nullptr) {
+        m_secureDesktopWnd->DestroyWindow();
+        delete m_secureDesktopWnd;
+        m_secureDesktopWnd = nullptr;
+    }
+    delete m_secureDesktop;
+    m_secureDesktop = nullptr;
+
     // An icon still shown (a quit that did not come through the tray menu
     // or SC_CLOSE) goes with the window.
     if (GetSafeHwnd() != 0) {
@@ -448,6 +459,9 @@ void KorvelConnectDlg::OnKorvelConnectDisconnect() {
 
 void KorvelConnectDlg::onOpenConfigurator() { PostMessage(WM_SYSCOMMAND, SC_KEYMENU, 0); }
 
-bool KorvelConnectDlg::onAlive() { return true; }
+bool KorvelConnectDlg::onAlive() {
+    // The manager never changes after construction.
+    return m_secureDesktop == nullptr || !m_secureDesktop->isSecure();
+}
 
 }  // namespace korvelconnect

@@ -30,6 +30,7 @@ namespace korvelconnect {
 class ConfigurationDlg;
 class WebNavigatorDlg;
 class RpcServerThread;
+class SecureDesktopManager;
 
 namespace detail {
 
@@ -167,6 +168,9 @@ private:
     std::unique_ptr<StopSignal> m_stopSignal;
     ConfigurationDlg* m_config = nullptr;
     WebNavigatorDlg* m_panel = nullptr;
+    // The secure-desktop switching is dormant: nothing creates these.
+    p2ptoolkit::platform::CWnd* m_secureDesktopWnd = nullptr;
+    SecureDesktopManager* m_secureDesktop = nullptr;
     bool m_panelShown = false;
     std::unique_ptr<RpcServerThread> m_rpcThread;
     // Serialises the SSL state's updates from the user-interface thread and
