@@ -111,6 +111,7 @@ public:
     void cleanup();
 
     // Inspection (tests).
+    int32_t commandMode() const { return m_commandMode; }
     bool isPanelShown() const { return m_panelShown; }
     bool hasControlChannel() const { return m_rpcThread != nullptr; }
     ConfigurationDlg* settingsDialog() const { return m_config; }

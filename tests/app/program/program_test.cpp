@@ -3,8 +3,11 @@
 // folder of its own, a status listener (UDP) and, where it needs one, the
 // fake portal and Python's xmlrpc.client. Windows are seen through the
 // display (xvfb-run in CI): tests that need one are skipped without it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +237,32 @@ TEST_F(ProgramTest, OneShotCommandsWithoutAnInstanceEndWithZeroAndSaySo) {
         EXPECT_NE(err.find(command), std::string::npos) << command << ": " << err;
         EXPECT_TRUE(isEmptyFolder(home)) << command;
     }
+}
+
+TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    // Another program listens on the control port and never answers.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(9192);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 5), 0);
+
+    auto client = launch({loggerOption()}, newHome("home"));
+    // The start-up goes on without the control channel, and says why.
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; })) << client->standardError();
+    EXPECT_TRUE(eventually([&] {
+        return client->standardError().find("cannot listen on 127.0.0.1:9192") != std::string::npos;
+    })) << client->standardError();
+    EXPECT_TRUE(client->running());
+
+    ::close(holder);
+    EXPECT_TRUE(instanceAnswers()) << client->standardError();
+    exitThroughCommand(*client);
 }
 
 TEST_F(ProgramTest, ConfiguratorShowsTheSettingsDialog) {
