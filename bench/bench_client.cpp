@@ -34,6 +34,7 @@
 #include "tests/app/program/childprocess.h"
 #include "tests/app/program/portalsite.h"
 #include "tests/app/program/udplistener.h"
+#include "tests/app/program/xwindows.h"
 #include "tests/app/ui/fakeportal.h"
 
 using namespace korvelconnect;
@@ -286,6 +287,12 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("DISPLAY") == nullptr) {
         std::fprintf(stderr, "bench_client: needs a display (xvfb-run -a)\n");
+        return 1;
+    }
+    // The display server must not start afresh between two launches.
+    DisplayHold display;
+    if (!display.held()) {
+        std::fprintf(stderr, "bench_client: the display cannot be opened\n");
         return 1;
     }
     char pattern[] = "/tmp/p2pbench-XXXXXX";

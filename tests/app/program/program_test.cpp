@@ -139,13 +139,11 @@ protected:
         EXPECT_EQ(exitCode(*end), 0) << client.standardError();
     }
 
-    bool skipWithoutDisplay() {
-        if (displayAvailable()) return false;
-        return true;
-    }
+    bool skipWithoutDisplay() { return !display.held(); }
 
     TempDir root;
     UdpListener logger;
+    DisplayHold display;
 
 private:
     int m_launches = 0;

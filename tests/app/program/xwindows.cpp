@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace korvelconnect::test {
 
@@ -56,6 +58,20 @@ long windowPid(Display* display, Window window) {
 int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
+
+DisplayHold::DisplayHold() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_display == nullptr && std::chrono::steady_clock::now() < deadline) {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+DisplayHold::~DisplayHold() {
+    if (m_display != nullptr) XCloseDisplay(static_cast<::Display*>(m_display));
+}
 
 bool displayAvailable() {
     const char* name = std::getenv("DISPLAY");

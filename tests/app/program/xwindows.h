@@ -17,6 +17,23 @@ struct ShownWindow {
     long pid = 0;  // _NET_WM_PID, 0 when not set
 };
 
+// A connection to the display held for a test's length. A display server
+// that is not told otherwise starts afresh whenever its last client leaves,
+// and refuses the clients that arrive meanwhile; while one connection stays
+// open it never does, so the clients a test starts always get in. Opening
+// it is tried again for up to 30 s, for it may itself meet such a restart.
+class DisplayHold {
+public:
+    DisplayHold();
+    ~DisplayHold();
+    DisplayHold(const DisplayHold&) = delete;
+    DisplayHold& operator=(const DisplayHold&) = delete;
+    bool held() const { return m_display != nullptr; }
+
+private:
+    void* m_display = nullptr;
+};
+
 // Empty when no display can be opened.
 std::vector<ShownWindow> shownWindows();
 bool displayAvailable();
