@@ -49,3 +49,16 @@ function(p2p_link_whole_toolkit target)
   endforeach()
   target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${libs})
 endfunction()
+
+# p2p_lsan_suppressions(<target>)
+# Builds the LeakSanitizer suppressions of tests/lsan.supp into a test program
+# that opens windows or web views (and hands them to the programs it starts).
+function(p2p_lsan_suppressions target)
+  file(READ ${PROJECT_SOURCE_DIR}/tests/lsan.supp P2P_LSAN_SUPPRESSIONS)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_lsan)
+  file(CONFIGURE OUTPUT ${dir}/lsan_suppressions.inc
+       CONTENT "R\"p2plsan(\${P2P_LSAN_SUPPRESSIONS})p2plsan\"")
+  target_include_directories(${target} PRIVATE ${dir})
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/lsan_suppressions.cpp)
+endfunction()
