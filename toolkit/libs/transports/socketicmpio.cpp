@@ -2,12 +2,11 @@
 
 #include <netinet/in.h>
 
-#include <cstring>
-
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/transports/datagramrest.h"
 
 namespace p2ptoolkit {
 
@@ -100,22 +99,12 @@ bool SocketIcmpIO::select(int timeoutMs, IMutex& lock) {
 
 int SocketIcmpIO::read(void* buffer, unsigned length, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    if (m_pending.isEmpty()) return 0;
-    const uint32_t n = length < m_pending.size() ? length : m_pending.size();
-    if (n > 0) std::memcpy(buffer, m_pending.data(), n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return static_cast<int>(n);
+    return static_cast<int>(takeRest(m_pending, buffer, length));
 }
 
 Memory SocketIcmpIO::read(unsigned max, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    const uint32_t n = max < m_pending.size() ? max : m_pending.size();
-    if (n == 0) return Memory();
-    Memory part = m_pending.slice(0, n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return part;
+    return takeRest(m_pending, max);
 }
 
 int SocketIcmpIO::write(const String& data, IMutex& lock) { return write(data.data(), data.length(), lock); }
