@@ -4,6 +4,8 @@
 
 namespace p2ptoolkit {
 
+template class VirtualDatagramIO<SocketServerIcmpIO, VirtualSocketIcmpIO>;
+
 namespace {
 
 // The datagram as a value that keeps its bytes: a view of bytes owned
@@ -18,21 +20,13 @@ Memory owned(const Memory& datagram) {
 }  // namespace
 
 VirtualSocketIcmpIO::VirtualSocketIcmpIO(SocketServerIcmpIO* server, const Memory& first, const SocketAddress& peer)
-    : m_link(server ? server->link() : gc::Ptr<SocketServerIcmpIO::Link>()),
-      m_attached(server != nullptr),
-      m_fifo(kCapacity),
-      m_peer(peer) {
+    : VirtualDatagramIO(server, peer), m_fifo(kCapacity) {
     m_emptyAtHead = first.isEmpty();
     m_queued = 1;
     m_fifo.push2(owned(first));
 }
 
 VirtualSocketIcmpIO::~VirtualSocketIcmpIO() { VirtualSocketIcmpIO::close(); }
-
-bool VirtualSocketIcmpIO::isOpen() const {
-    if (!m_attached.load()) return false;
-    return m_link->with([](SocketServerIcmpIO* server) { return server && server->isOpen(); });
-}
 
 void VirtualSocketIcmpIO::close() {
     {
@@ -42,12 +36,10 @@ void VirtualSocketIcmpIO::close() {
         m_closed = true;
         m_room.notifyAll();
     }
-    if (m_attached.exchange(false)) {
-        m_link->with([this](SocketServerIcmpIO* server) {
-            if (server) server->removeVirtual(this);
-        });
-    }
+    leaveServer();
 }
+
+void VirtualSocketIcmpIO::throwError() const { P2P_THROW(EVirtualSocketIcmpIO); }
 
 void VirtualSocketIcmpIO::push(const Memory& datagram) {
     if (!datagram.isEmpty()) enqueue(datagram, nullptr);
@@ -104,39 +96,7 @@ Memory VirtualSocketIcmpIO::read(unsigned max, IMutex& lock) {
     return takeRest(m_pending, max);
 }
 
-int VirtualSocketIcmpIO::write(const String& data, IMutex& lock) { return write(data.data(), data.length(), lock); }
-
-int VirtualSocketIcmpIO::write(const void* data, unsigned length, IMutex& lock) {
-    if (!m_attached.load()) P2P_THROW(EVirtualSocketIcmpIO);
-    // The link is never held while the caller's lock is taken back.
-    Unlock released(lock);
-    return m_link->with([&](SocketServerIcmpIO* server) -> int {
-        if (!server) P2P_THROW(EVirtualSocketIcmpIO);
-        try {
-            return server->sendTo(data, length, m_peer, noMutex);
-        } catch (const ESocket&) {
-            P2P_THROW(EVirtualSocketIcmpIO);
-        }
-    });
-}
-
 bool VirtualSocketIcmpIO::hasData(bool) { return !m_pending.isEmpty(); }
-
-SocketAddress VirtualSocketIcmpIO::localAddress() const {
-    SocketAddress local;
-    bool attached = m_attached.load() && m_link->with([&](SocketServerIcmpIO* server) {
-        if (!server) return false;
-        local = server->localAddress();
-        return true;
-    });
-    if (!attached) P2P_THROW(EVirtualSocketIcmpIO);
-    return local;
-}
-
-int VirtualSocketIcmpIO::handle() {
-    if (!m_attached.load()) return -1;
-    return m_link->with([](SocketServerIcmpIO* server) { return server ? server->handle() : -1; });
-}
 
 uint32_t VirtualSocketIcmpIO::queued() {
     Lock hold(m_roomLock);
