@@ -7,6 +7,7 @@
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
 #include "toolkit/libs/transports/datagramrest.h"
+#include "toolkit/libs/transports/datagramwait.h"
 
 namespace p2ptoolkit {
 
@@ -68,32 +69,20 @@ bool SocketIcmpIO::select(int timeoutMs, IMutex& lock) {
     uint32_t remaining = static_cast<uint32_t>(timeoutMs);
     for (;;) {
         const int64_t start = monotonicMs();
-        Socket::selectFlags flags;
-        flags.read = true;
-        flags.except = true;
-        m_socket.select(flags, remaining, lock);
-        if (flags.read) {
-            if (m_buffer.size() < kMaxDatagram) m_buffer.resize(kMaxDatagram);
-            SocketAddress from;
-            int n = m_socket.recvfrom(m_buffer.data(), kMaxDatagram, from, lock);
-            if (n > 0 && hostOnly(from) == m_peerHost) {
-                Memory payload = withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(n));
-                // A bare header carries nothing to read.
-                if (!payload.isEmpty()) {
-                    m_pending = payload;
-                    return true;
-                }
+        const DatagramWait wait = waitForDatagram(m_socket, m_buffer, kMaxDatagram, remaining, lock);
+        if (wait.received > 0 && hostOnly(wait.from) == m_peerHost) {
+            Memory payload = withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(wait.received));
+            // A bare header carries nothing to read.
+            if (!payload.isEmpty()) {
+                m_pending = payload;
+                return true;
             }
         }
-        if (flags.except) {
+        if (wait.exceptional) {
             log(0, "SocketIcmpIO", "select", "select error");
             P2P_THROW(ESocketIcmpIO);
         }
-        if (!unlimited) {
-            const int64_t elapsed = monotonicMs() - start;
-            if (elapsed < 0 || elapsed >= int64_t(remaining)) return false;
-            remaining -= static_cast<uint32_t>(elapsed);
-        }
+        if (!unlimited && !timeLeft(start, remaining)) return false;
     }
 }
 

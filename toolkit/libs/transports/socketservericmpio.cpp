@@ -4,6 +4,7 @@
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/statics.h"
+#include "toolkit/libs/transports/datagramwait.h"
 #include "toolkit/libs/transports/socketicmpio.h"
 #include "toolkit/libs/transports/virtualsocketicmpio.h"
 
@@ -46,27 +47,19 @@ bool SocketServerIcmpIO::select(int timeoutMs, IMutex& lock) {
     while (m_socket.isValid()) {
         TimerData timer;
         timer.start = monotonicMs();
-        Socket::selectFlags flags;
-        flags.read = true;
-        flags.except = true;
-        m_socket.select(flags, remaining, lock);
-        if (flags.read) {
-            if (m_buffer.size() < SocketIcmpIO::kMaxDatagram) m_buffer.resize(SocketIcmpIO::kMaxDatagram);
-            SocketAddress from;
-            int n = m_socket.recvfrom(m_buffer.data(), SocketIcmpIO::kMaxDatagram, from, lock);
-            if (n > 0) {
-                Memory payload = SocketIcmpIO::withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(n));
-                bool isNew;
-                {
-                    // Delivering may wait for a reader, which may need the
-                    // caller's lock: it is not kept meanwhile.
-                    Unlock released(lock);
-                    isNew = deliver(payload, SocketIcmpIO::hostOnly(from));
-                }
-                if (isNew) return true;
+        const DatagramWait wait = waitForDatagram(m_socket, m_buffer, SocketIcmpIO::kMaxDatagram, remaining, lock);
+        if (wait.received > 0) {
+            Memory payload = SocketIcmpIO::withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(wait.received));
+            bool isNew;
+            {
+                // Delivering may wait for a reader, which may need the
+                // caller's lock: it is not kept meanwhile.
+                Unlock released(lock);
+                isNew = deliver(payload, SocketIcmpIO::hostOnly(wait.from));
             }
+            if (isNew) return true;
         }
-        if (flags.except) {
+        if (wait.exceptional) {
             log(0, "SocketServerIcmpIO", "select", "select error");
             P2P_THROW(ESocketServerIcmpIO);
         }

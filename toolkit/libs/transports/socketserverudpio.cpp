@@ -4,6 +4,7 @@
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/statics.h"
+#include "toolkit/libs/transports/datagramwait.h"
 #include "toolkit/libs/transports/socketudpio.h"
 #include "toolkit/libs/transports/virtualsocketudpio.h"
 
@@ -34,25 +35,13 @@ bool SocketServerUdpIO::select(int timeoutMs, IMutex& lock) {
     uint32_t remaining = static_cast<uint32_t>(timeoutMs);
     while (m_socket.isValid()) {
         const int64_t start = monotonicMs();
-        Socket::selectFlags flags;
-        flags.read = true;
-        flags.except = true;
-        m_socket.select(flags, remaining, lock);
-        if (flags.read) {
-            if (m_buffer.size() < kMaxDatagram) m_buffer.resize(kMaxDatagram);
-            SocketAddress from;
-            int n = m_socket.recvfrom(m_buffer.data(), kMaxDatagram, from, lock);
-            if (n > 0 && deliver(m_buffer.data(), static_cast<uint32_t>(n), from)) return true;
-        }
-        if (flags.except) {
+        const DatagramWait wait = waitForDatagram(m_socket, m_buffer, kMaxDatagram, remaining, lock);
+        if (wait.received > 0 && deliver(m_buffer.data(), static_cast<uint32_t>(wait.received), wait.from)) return true;
+        if (wait.exceptional) {
             log(0, "SocketServerUdpIO", "select", "select error");
             P2P_THROW(ESocketServerUdpIO);
         }
-        if (!unlimited) {
-            const int64_t elapsed = monotonicMs() - start;
-            if (elapsed < 0 || elapsed >= int64_t(remaining)) return false;
-            remaining -= static_cast<uint32_t>(elapsed);
-        }
+        if (!unlimited && !timeLeft(start, remaining)) return false;
     }
     return false;
 }
