@@ -32,7 +32,7 @@
 
 #include "app/controlchannel.h"
 #include "tests/app/program/childprocess.h"
-#include "tests/app/program/portalsite.h"
+#include "tests/app/ui/portalsite.h"
 #include "tests/app/program/udplistener.h"
 #include "tests/app/program/xwindows.h"
 #include "tests/app/ui/fakeportal.h"

@@ -44,9 +44,9 @@ if(TARGET bench_client)
   target_sources(bench_client PRIVATE
     ${PROJECT_SOURCE_DIR}/tests/app/program/childprocess.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/program/udplistener.cpp
-    ${PROJECT_SOURCE_DIR}/tests/app/program/portalsite.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/program/xwindows.cpp
-    ${PROJECT_SOURCE_DIR}/tests/app/ui/fakeportal.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/app/ui/portalsite.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/testhttpserver.cpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(P2P_BENCH_X11 REQUIRED IMPORTED_TARGET x11)
   target_link_libraries(bench_client PRIVATE PkgConfig::P2P_BENCH_X11)

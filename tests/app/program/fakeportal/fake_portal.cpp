@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "tests/app/program/portalsite.h"
+#include "tests/app/ui/portalsite.h"
 
 namespace {
 

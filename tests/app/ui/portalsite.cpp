@@ -1,4 +1,4 @@
-#include "tests/app/program/portalsite.h"
+#include "tests/app/ui/portalsite.h"
 
 #include <string>
 
