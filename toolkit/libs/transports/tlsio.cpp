@@ -1,6 +1,9 @@
 #include "toolkit/libs/transports/tlsio.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +38,9 @@ constexpr uint32_t kMaxRecordWrite = 0x3500;  // 13568 bytes per SSL_write
 constexpr uint32_t kMaxSocketWrite = 65535;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kMinWait = 100;
+// How long close waits at most for the peer to take what we sent.
+constexpr uint32_t kCloseLingerMs = 2000;
+constexpr int kCloseLingerStepMs = 5;
 
 // Drops the first n bytes of a buffer.
 void dropFront(Memory& m, uint32_t n) {
@@ -69,6 +75,15 @@ private:
     uint32_t m_start;
     uint32_t m_timeout;
 };
+
+// The bytes we sent or queued on a TCP socket that its peer has not
+// acknowledged yet; -1 when that cannot be told (no socket).
+int unacknowledgedBytes(int fd) {
+    if (fd < 0) return -1;
+    int count = 0;
+    if (::ioctl(fd, SIOCOUTQ, &count) != 0) return -1;
+    return count;
+}
 
 // A literal IPv4 or IPv6 address, which the server name extension must not carry.
 bool isAddressLiteral(const String& host) {
@@ -165,6 +180,8 @@ public:
     Mutex writeLock;
     std::atomic<uint32_t> pendingWrite{0};
     std::atomic<bool> blocking{true};
+    // setHardClose was called: close resets the connection without waiting.
+    std::atomic<bool> hardClose{false};
     tls::Ssl ssl;
     tls::X509 peerCertificate;
 };
@@ -314,8 +331,7 @@ TlsIO::TlsIO() : settings(nullptr), priv(new TlsIOPriv(*this)) {}
 
 TlsIO::~TlsIO() {
     try {
-        shutdown(2);
-        IO::close();
+        TlsIO::close();
     } catch (const Exception& e) {
         log(2, "TlsIO", "TlsIO", String("exception when closing:") + e.toString());
     } catch (...) {
@@ -400,9 +416,15 @@ void TlsIO::handshakeStep(int& result, int& error) {
 }
 
 void TlsIO::handshakeDoneNow() {
-    Lock hold(priv->lock);
-    priv->peerCertificate = priv->ssl.getPeerCertificate();
-    priv->handshakeDone = true;
+    {
+        Lock hold(priv->lock);
+        priv->peerCertificate = priv->ssl.getPeerCertificate();
+        priv->handshakeDone = true;
+    }
+    // Records that came in one piece with the peer's last handshake message
+    // (a client's first data right behind its Finished) wait in cipherIn:
+    // decrypted now, as the peer may send nothing more until answered.
+    priv->transmit(false, false);
 }
 
 bool TlsIO::handshake(uint32_t timeoutMs, IMutex& lock) {
@@ -482,7 +504,7 @@ void TlsIO::analyze(int error) {
     }
 }
 
-void TlsIO::shutdown(int how) {
+void TlsIO::shutdown(int) {
     if (priv->closed || priv->shutDown.exchange(true)) return;
     if (!priv->handshakeDone) return;
     {
@@ -490,12 +512,55 @@ void TlsIO::shutdown(int how) {
         priv->ssl.shutdown();
     }
     priv->transmit(true, true);
-    getNext()->shutdown(how);
+    // The close notification ends the TLS stream both ways; underneath only
+    // our sending side ends. A socket shut for reading answers any byte that
+    // still comes (a session ticket, the peer's own close notification) with
+    // a reset, which throws away what we wrote and the system has not sent yet.
+    getNext()->shutdown(SHUT_WR);
 }
 
 void TlsIO::close() {
     shutdown(2);
+    lingerBeforeClose();
     IO::close();
+}
+
+void TlsIO::setHardClose() {
+    priv->hardClose = true;
+    IO::setHardClose();
+}
+
+// A socket closed with unread bytes, or receiving bytes once closed, resets
+// the connection, and a reset drops whatever of ours is still queued. So once
+// our side has ended, what the peer still sends (session tickets, its own
+// close notification) is read off and dropped until the peer has acknowledged
+// all we sent or has ended its side, for kCloseLingerMs at most. Not needed
+// before the handshake (no user data was sent), once the peer's stream has
+// ended, or when a hard close was asked for.
+void TlsIO::lingerBeforeClose() {
+    if (!hasNext() || !priv->handshakeDone || priv->closed || priv->hardClose) return;
+    gc::Ptr<IO> next = getNext();
+    std::unique_ptr<char[]> sink(new char[kWorkBufferSize]);
+    Deadline deadline(priv->tick, kCloseLingerMs);
+    try {
+        for (;;) {
+            if (next->select(0, noMutex)) {
+                try {
+                    next->read(sink.get(), kWorkBufferSize, noMutex);
+                } catch (const ESocketWouldBlock&) {
+                }
+                continue;
+            }
+            if (unacknowledgedBytes(next->handle()) == 0) return;
+            if (deadline.passed()) {
+                log(0, "TlsIO", "close", "the peer did not take all that was sent in time");
+                return;
+            }
+            next->select(kCloseLingerStepMs, noMutex);
+        }
+    } catch (const Exception&) {
+        // The end of the peer's stream (or of the connection): nothing more comes.
+    }
 }
 
 Memory TlsIO::read(unsigned max, IMutex& lock) {

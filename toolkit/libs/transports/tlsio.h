@@ -33,7 +33,7 @@ class TlsIOPriv;
 class TlsIO : public NextIO {
 public:
     TlsIO();
-    // Shuts the stream down and closes the next IO; failures are logged.
+    // Closes as close does; failures are logged.
     ~TlsIO() override;
 
     const char* className() const override { return "TlsIO"; }
@@ -48,9 +48,17 @@ public:
     // Connects the next IO, runs the handshake (server name sent for a host
     // name) and checks the server's certificate.
     void connect(const SocketAddress& address, int timeoutMs, IMutex& lock, const String& text) override;
-    // Sends the close notification (after the handshake) and shuts the next IO down.
+    // Sends the close notification (after the handshake) and ends the next
+    // IO's sending side, whatever `how` says: its reading side stays open.
     void shutdown(int how) override;
+    // shutdown(2); then, after the handshake, what the peer still sends is
+    // read off and dropped until it has acknowledged all we sent or ends its
+    // side (2 s at most, not at all after setHardClose), so that closing
+    // does not reset the connection and lose what was written; then the
+    // next IO is closed.
     void close() override;
+    // Also makes close skip its wait.
+    void setHardClose() override;
     Memory read(unsigned max, IMutex& lock) override;
     // Blocking: waits for plaintext; then ESocketNullByteRecv once the stream
     // ended and nothing is left. Non-blocking: ESocketWouldBlock when nothing
@@ -94,6 +102,7 @@ private:
     // Runs one connection step under the pump's lock: r and SSL_get_error(r).
     void handshakeStep(int& result, int& error);
     void handshakeDoneNow();
+    void lingerBeforeClose();
 
     TlsData* settings;
     std::unique_ptr<TlsIOPriv> priv;

@@ -2,10 +2,12 @@
 // "CONNECT" preamble, non-blocking reads, closing, writes from several
 // threads and handshake failures.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +270,68 @@ TEST_F(TlsIOTest, WritesFromTwoThreadsAllArrive) {
     EXPECT_EQ(std::count(received.begin(), received.end(), 'b'), kEach);
 }
 
+// Ending the stream must not turn into a reset when the peer sent records
+// that were never read (the session tickets a TLS 1.3 server sends after its
+// handshake): a reset drops whatever was written and not yet sent. The
+// server's receive buffer is small and the server reads on only once the
+// client has ended, so most of the client's bytes are still queued on the
+// client's side at that moment.
+TEST_F(TlsIOTest, EndingTheStreamDeliversWhatWasWritten) {
+    struct Case {
+        const char* what;
+        // Whether the tickets reach the client before it ends the stream.
+        bool ticketsFirst;
+        std::function<void(IO&)> end;
+    };
+    const Case cases[] = {
+        {"close with the tickets unread", true, [](IO& io) { io.close(); }},
+        {"tickets after a shutdown", false, [](IO& io) { io.shutdown(2); }},
+    };
+    constexpr uint32_t kSize = 64 * 1024;
+    const std::string payload = pattern(kSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CtxPtr ctx = pki.serverContext(gateway());
+        SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION);
+        SSL_CTX_set_num_tickets(ctx.get(), 2);
+        TlsServer server(ctx.release());
+        // Inherited by the accepted socket.
+        const int small = 4096;
+        ASSERT_EQ(setsockopt(server.listener->handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        std::promise<void> ended;
+        std::shared_future<void> clientEnded = ended.get_future().share();
+        std::string received;
+        server.serve([&](const gc::Ptr<IO>& connection) {
+            // The ClientHello, then the server's first flight.
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            EXPECT_FALSE(connection->hasData(true));
+            if (c.ticketsFirst) {
+                EXPECT_TRUE(connection->select(kGenerous, noMutex));
+                // Nothing more comes from this side: a closing client need not wait.
+                connection->getNext()->shutdown(SHUT_WR);
+            }
+            EXPECT_EQ(clientEnded.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+            if (!c.ticketsFirst) {
+                EXPECT_TRUE(connection->select(kGenerous, noMutex));
+            }
+            received = connection->readFully(kSize, noMutex).toStdString();
+        });
+        gc::Ptr<IO> client = test::makeClient(&clientData);
+        client->connect(server.address, kGenerous, noMutex, String());
+        const int large = 1 << 20;
+        ASSERT_EQ(setsockopt(client->handle(), SOL_SOCKET, SO_SNDBUF, &large, sizeof large), 0);
+        if (c.ticketsFirst) {
+            EXPECT_TRUE(client->getNext()->select(kGenerous, noMutex));
+        }
+        client->writeFully(String(payload.data(), kSize), noMutex);
+        c.end(*client);
+        ended.set_value();
+        server.join();
+        EXPECT_EQ(server.failure, "");
+        EXPECT_TRUE(received == payload) << received.size() << " bytes arrived";
+    }
+}
+
 TEST_F(TlsIOTest, ReadingAndWritingFromTwoThreads) {
     TlsServer server(pki.serverContext(gateway()).release());
     server.serve(test::upperCaseEcho);
@@ -358,6 +422,77 @@ TEST_F(TlsIOTest, ASlowHandshakeGoesOnAcrossShortWaits) {
         server.join();
         EXPECT_EQ(server.failure, "");
         EXPECT_EQ(line, "late\n");
+    }
+}
+
+// Passes the first write (the ClientHello) on and holds back every later one
+// until flush, which sends them all in one piece.
+class CorkIO : public NextIO {
+public:
+    const char* className() const override { return "CorkIO"; }
+    int write(const void* data, unsigned length, IMutex& lock) override {
+        if (m_writes++ == 0) return getNext()->write(data, length, lock);
+        m_held.append(static_cast<const char*>(data), length);
+        return static_cast<int>(length);
+    }
+    void flush() {
+        getNext()->writeFully(m_held.data(), static_cast<unsigned>(m_held.size()), noMutex);
+        m_held.clear();
+    }
+
+private:
+    int m_writes = 0;
+    std::string m_held;
+};
+
+// The client's first data may come in one piece with the end of its
+// handshake. Nothing more comes from the client until it is answered, so the
+// server must decrypt those records as soon as its handshake is done instead
+// of waiting for more bytes from the network.
+TEST_F(TlsIOTest, DataThatCameWithTheHandshakeIsReadAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<bool(const gc::Ptr<IO>&)> wait;
+    };
+    const Case cases[] = {
+        {"select", [](const gc::Ptr<IO>& connection) { return connection->select(kGenerous, noMutex); }},
+        {"hasData", [](const gc::Ptr<IO>& connection) { return connection->hasData(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> flushed;
+        std::shared_future<void> clientFlushed = flushed.get_future().share();
+        std::string line;
+        bool ready = false;
+        TlsServer server(pki.serverContext(gateway()).release());
+        server.serve([&](const gc::Ptr<IO>& connection) {
+            // The ClientHello, then the server's first flight.
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            EXPECT_FALSE(connection->hasData(true));
+            // The rest of the client's handshake and its line, in one piece.
+            EXPECT_EQ(clientFlushed.wait_for(std::chrono::milliseconds(kGenerous)), std::future_status::ready);
+            EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
+            ready = c.wait(connection);
+            if (!ready) return;
+            String got;
+            connection->readUntil(got, '\n', 100, noMutex);
+            line = got.toStdString();
+            connection->writeFully(String("ok"), noMutex);
+        });
+        gc::Ptr<CorkIO> cork(new CorkIO);
+        cork->setNext(gc::Ptr<IO>(IO::create(IO::Client, IO::TCP)));
+        gc::Ptr<IO> client = test::makeClient(&clientData, cork);
+        client->connect(server.address, kGenerous, noMutex, String());
+        client->writeFully(String("first\n"), noMutex);
+        cork->flush();
+        flushed.set_value();
+        server.join();
+        EXPECT_EQ(server.failure, "");
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(line, "first\n");
+        if (ready) {
+            EXPECT_EQ(test::toStd(client->readFully(2, noMutex)), "ok");
+        }
     }
 }
 

@@ -85,7 +85,14 @@ inline gc::Ptr<IO> makeClient(TlsData* data, gc::Ptr<IO> next = gc::Ptr<IO>()) {
 // A session that completes the handshake and answers each line with the line
 // in upper case, until the client ends the stream.
 inline void upperCaseEcho(const gc::Ptr<IO>& connection) {
-    EXPECT_TRUE(connection->select(kGenerous, noMutex));
+    try {
+        EXPECT_TRUE(connection->select(kGenerous, noMutex));
+    } catch (const ETlsIO&) {
+        // A client that ended the stream right behind its handshake: select
+        // reports the end, and nothing is left to answer.
+        if (connection->canRead()) throw;
+        return;
+    }
     for (;;) {
         String line;
         try {
