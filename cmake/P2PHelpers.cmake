@@ -33,3 +33,32 @@ function(p2p_test_suite name)
     PROPERTIES LABELS ${label} TIMEOUT 300
                ENVIRONMENT "P2P_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
+
+# p2p_link_whole_toolkit(<target>)
+# Links every toolkit library that exists whole into <target>, ahead of its
+# other libraries: each static object that a library defines is then built,
+# whether or not the program calls into that library.
+function(p2p_link_whole_toolkit target)
+  set(whole "")
+  set(libs "")
+  foreach(lib p2p_base p2p_xml p2p_net p2p_http p2p_xmlrpc p2p_transports)
+    if(TARGET ${lib})
+      list(APPEND whole "$<TARGET_FILE:${lib}>")
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${libs})
+endfunction()
+
+# p2p_lsan_suppressions(<target>)
+# Builds the LeakSanitizer suppressions of tests/lsan.supp into a test program
+# that opens windows or web views (and hands them to the programs it starts).
+function(p2p_lsan_suppressions target)
+  file(READ ${PROJECT_SOURCE_DIR}/tests/lsan.supp P2P_LSAN_SUPPRESSIONS)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_lsan)
+  file(CONFIGURE OUTPUT ${dir}/lsan_suppressions.inc
+       CONTENT "R\"p2plsan(\${P2P_LSAN_SUPPRESSIONS})p2plsan\"")
+  target_include_directories(${target} PRIVATE ${dir})
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/lsan_suppressions.cpp)
+endfunction()

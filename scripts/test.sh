@@ -10,7 +10,7 @@ p2p_install_packages "${P2P_PACKAGES[@]}"
 jobs=$(nproc)
 run_ctest() {  # build dir, extra ctest arguments
   local dir=$1; shift
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
 echo "== normal build"

@@ -18,49 +18,24 @@
 #include "platform/webbrowser2.h"
 #include "platform/winapp.h"
 #include "testdialogs.h"
-#include "testhttpserver.h"
+#include "tests/support/gtktest.h"
+#include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-GtkDesktop* gtkDesktop() {
-    static GtkDesktop* desktop = [] {
-        if (!gtk_init_check(nullptr, nullptr)) {
-            return static_cast<GtkDesktop*>(nullptr);
-        }
-        return new GtkDesktop();  // lives as long as the process
-    }();
-    return desktop;
-}
+using p2ptest::gtkDesktop;
+using p2ptest::runUntil;
 
-// Runs the loop until `done` holds or `seconds` passed; returns `done()`.
-template <typename Predicate>
-bool runUntil(Predicate done, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    return done();
-}
-
-class GtkTest : public ::testing::Test {
+class GtkTest : public p2ptest::GtkDesktopTest {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        // GLib's own synchronisation is invisible to the thread sanitizer, which
-        // then reports the libraries' internal threads; the queue's threading is
-        // covered by the tests through the fake desktop.
-        GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
-#endif
-        if (gtkDesktop() == nullptr) {
-            GTEST_SKIP() << "no display";
+        GtkDesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        setDesktop(gtkDesktop());
         p2ptest::registerTestResources();
-        resetSessionOptions();
     }
     void TearDown() override {
         if (!IsSkipped() && gtkDesktop() != nullptr) {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/httpget.h"
-#include "testhttpserver.h"
+#include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;
 

@@ -1,71 +1,26 @@
-// A fake gateway portal for the window tests: an HTTP server on 127.0.0.1
-// at a port the OS picks, one thread per connection (a browser opens
-// connections ahead that may never carry a request), answers from a
-// handler, and a record of every request.
+// A fake gateway portal for the window tests: the tests' HTTP server
+// (127.0.0.1 at a port the OS picks, one thread per connection, answers
+// from a handler, a record of every request) under the portal's names.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/support/testhttpserver.h"
 
 namespace korvelconnect::test {
 
-struct PortalRequest {
-    std::string method;
-    std::string target;                          // path and query
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-    std::string header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string() : it->second;
-    }
-};
+using PortalRequest = p2ptest::HttpRequest;
+using PortalResponse = p2ptest::HttpResponse;
 
-struct PortalResponse {
-    int status = 200;
-    std::string contentType = "text/html; charset=utf-8";
-    std::vector<std::string> extraHeaders;  // "Name: value"
-    std::string body;
-    // Never answers: the connection stays open until the portal stops.
-    bool hang = false;
-};
-
-class FakePortal {
+class FakePortal : public p2ptest::TestHttpServer {
 public:
-    using Handler = std::function<PortalResponse(const PortalRequest&)>;
-    explicit FakePortal(Handler handler);
-    ~FakePortal();
-    FakePortal(const FakePortal&) = delete;
-    FakePortal& operator=(const FakePortal&) = delete;
+    using TestHttpServer::TestHttpServer;
 
-    int port() const { return m_port; }
     // "http://127.0.0.1:port"
-    std::string site() const;
-    std::vector<PortalRequest> requests() const;
-    // How many requests of `target` arrived.
-    int count(const std::string& target) const;
+    std::string site() const { return url(""); }
 
     // A port on 127.0.0.1 where nothing listens.
-    static int closedPort();
-
-private:
-    void acceptLoop();
-    void serve(int fd);
-
-    Handler m_handler;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptor;
-    mutable std::mutex m_mutex;
-    std::vector<std::thread> m_connections;
-    std::vector<int> m_open;  // descriptors of connections being served
-    std::vector<PortalRequest> m_requests;
+    static int closedPort() { return p2ptest::closedPort(); }
 };
 
 }  // namespace korvelconnect::test

@@ -23,35 +23,18 @@
 #include "platform/resources.h"
 #include "platform/sessionoptions.h"
 #include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
 #include "tests/app/ui/uitest.h"
 #include "tests/platform/system/temp_home.h"
+#include "tests/support/gtktest.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-GtkDesktop* gtkDesktop() {
-    static GtkDesktop* desktop = [] {
-        if (!gtk_init_check(nullptr, nullptr)) {
-            return static_cast<GtkDesktop*>(nullptr);
-        }
-        return new GtkDesktop();  // lives as long as the process
-    }();
-    return desktop;
-}
-
-// Runs the loop until `done` holds or `seconds` passed; returns `done()`.
-template <typename Predicate>
-bool runUntil(Predicate done, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    return done();
-}
+using p2ptest::gtkDesktop;
+using p2ptest::runUntil;
 
 void runFor(int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -67,60 +50,13 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-// A page that goes on to `next` once loaded.
-std::string pageGoingTo(const std::string& title, const std::string& next) {
-    return "<html><body onload=\"setTimeout(function(){location.replace('" + next + "')},50)\"><p>" + title +
-           "</p></body></html>";
-}
-
-const char* const kResourcesPage =
-    "<html><head><meta charset='utf-8'><style>"
-    "body{font-family:sans-serif;margin:0;color:#233}"
-    "h1{font-size:15px;background:#eef4f9;margin:0;padding:10px 12px;border-bottom:1px solid #cfdde8}"
-    "ul{list-style:none;margin:0;padding:6px 12px}"
-    "li{padding:8px 0;border-bottom:1px solid #e4e9ee;font-size:13px}"
-    "li b{display:block;color:#0b4f7d}"
-    "</style></head><body><h1>Mes ressources</h1><ul>"
-    "<li><b>Bureau distant</b>poste-042.acme.local</li>"
-    "<li><b>Intranet</b>https://intranet.acme.local</li>"
-    "<li><b>Messagerie</b>https://mail.acme.local</li>"
-    "</ul></body></html>";
-
-// The fake portal: the login answers with a session cookie and a redirect
-// to the server page, which goes on to the host checker, then to the
-// resources; a page it does not know is a 404.
-test::PortalResponse portalPages(const test::PortalRequest& request) {
-    test::PortalResponse r;
-    const std::string& target = request.target;
-    if (target == "/mediation/postauth" && request.method == "POST") {
-        r.status = 302;
-        r.extraHeaders = {"Location: /mediation/server", "Set-Cookie: SID=s3ss10n; Path=/"};
-    } else if (target == "/mediation/server") {
-        r.body = pageGoingTo("server", "/mediation/hostchecker");
-    } else if (target == "/mediation/hostchecker") {
-        r.body = pageGoingTo("host check", "/mediation/resources");
-    } else if (target == "/mediation/resources") {
-        r.body = kResourcesPage;
-    } else if (target == "/mediation/disconnect") {
-        r.body = "<html><body><p>bye</p></body></html>";
-    } else {
-        r.status = 404;
-        r.body = "<html><body><p>missing</p></body></html>";
-    }
-    return r;
-}
-
-class PanelGtkTest : public ::testing::Test {
+class PanelGtkTest : public p2ptest::GtkDesktopTest {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
-#endif
-        if (gtkDesktop() == nullptr) {
-            GTEST_SKIP() << "no display";
+        GtkDesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        setDesktop(gtkDesktop());
-        resetSessionOptions();
         Configuration::destroy();
         setLanguageFlag(0);
     }
@@ -207,7 +143,7 @@ TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
 }
 
 TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarriesTheSession) {
-    portal = std::make_unique<test::FakePortal>(&portalPages);
+    portal = std::make_unique<test::FakePortal>(&test::portalSite);
     makeSettings(portal->site());
     makePanel();
     panel->slideIn();
@@ -345,7 +281,7 @@ TEST_F(PanelGtkTest, Screenshots) {
     }
     setLanguageFlag(0);
 
-    portal = std::make_unique<test::FakePortal>(&portalPages);
+    portal = std::make_unique<test::FakePortal>(&test::portalSite);
     makeSettings(portal->site());
     makePanel();
     panel->slideIn();

@@ -2,12 +2,12 @@
 
 #include <netinet/in.h>
 
-#include <cstring>
-
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/transports/datagramrest.h"
+#include "toolkit/libs/transports/datagramwait.h"
 
 namespace p2ptoolkit {
 
@@ -69,53 +69,31 @@ bool SocketIcmpIO::select(int timeoutMs, IMutex& lock) {
     uint32_t remaining = static_cast<uint32_t>(timeoutMs);
     for (;;) {
         const int64_t start = monotonicMs();
-        Socket::selectFlags flags;
-        flags.read = true;
-        flags.except = true;
-        m_socket.select(flags, remaining, lock);
-        if (flags.read) {
-            if (m_buffer.size() < kMaxDatagram) m_buffer.resize(kMaxDatagram);
-            SocketAddress from;
-            int n = m_socket.recvfrom(m_buffer.data(), kMaxDatagram, from, lock);
-            if (n > 0 && hostOnly(from) == m_peerHost) {
-                Memory payload = withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(n));
-                // A bare header carries nothing to read.
-                if (!payload.isEmpty()) {
-                    m_pending = payload;
-                    return true;
-                }
+        const DatagramWait wait = waitForDatagram(m_socket, m_buffer, kMaxDatagram, remaining, lock);
+        if (wait.received > 0 && hostOnly(wait.from) == m_peerHost) {
+            Memory payload = withoutIpv4Header(m_buffer.data(), static_cast<uint32_t>(wait.received));
+            // A bare header carries nothing to read.
+            if (!payload.isEmpty()) {
+                m_pending = payload;
+                return true;
             }
         }
-        if (flags.except) {
+        if (wait.exceptional) {
             log(0, "SocketIcmpIO", "select", "select error");
             P2P_THROW(ESocketIcmpIO);
         }
-        if (!unlimited) {
-            const int64_t elapsed = monotonicMs() - start;
-            if (elapsed < 0 || elapsed >= int64_t(remaining)) return false;
-            remaining -= static_cast<uint32_t>(elapsed);
-        }
+        if (!unlimited && !timeLeft(start, remaining)) return false;
     }
 }
 
 int SocketIcmpIO::read(void* buffer, unsigned length, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    if (m_pending.isEmpty()) return 0;
-    const uint32_t n = length < m_pending.size() ? length : m_pending.size();
-    if (n > 0) std::memcpy(buffer, m_pending.data(), n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return static_cast<int>(n);
+    return static_cast<int>(takeRest(m_pending, buffer, length));
 }
 
 Memory SocketIcmpIO::read(unsigned max, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    const uint32_t n = max < m_pending.size() ? max : m_pending.size();
-    if (n == 0) return Memory();
-    Memory part = m_pending.slice(0, n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return part;
+    return takeRest(m_pending, max);
 }
 
 int SocketIcmpIO::write(const String& data, IMutex& lock) { return write(data.data(), data.length(), lock); }

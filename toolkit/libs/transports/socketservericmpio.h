@@ -7,16 +7,11 @@
 // other threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 
-#include "toolkit/libs/base/dict.h"
 #include "toolkit/libs/base/memory.h"
-#include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/net/io.h"
-#include "toolkit/libs/net/socket2.h"
-#include "toolkit/libs/transports/socketserverudpio.h"
+#include "toolkit/libs/transports/datagramserverio.h"
 
 namespace p2ptoolkit {
 
@@ -34,57 +29,34 @@ struct TimerData {
     uint32_t signaled(uint32_t period, int64_t now);
 };
 
-class SocketServerIcmpIO : public IO {
+class SocketServerIcmpIO : public DatagramServerIO<SocketServerIcmpIO, VirtualSocketIcmpIO> {
 public:
-    using Link = ServerLink<SocketServerIcmpIO>;
-
     SocketServerIcmpIO();
     // Detaches the virtual sockets still known and frees those not yet
     // handed out by accept.
     ~SocketServerIcmpIO() override;
 
     const char* className() const override { return "SocketServerIcmpIO"; }
-    bool isOpen() const override;
     void init() override;
-    // As SocketServerUdpIO::accept.
-    IO* accept(int timeoutMs, IMutex& lock) override;
     // Binds, never reusing the address.
     void listen(const SocketAddress& address, bool reuseAddress, int backlog, const String& text) override;
-    void shutdown(int how) override;
-    void close() override;
     // True when a new host waits for accept; datagrams of known hosts go into
-    // their queues meanwhile. False when the time ran out.
+    // their queues meanwhile (waiting while a queue is full). False when the
+    // time ran out.
     bool select(int timeoutMs, IMutex& lock) override;
-    bool hasData(bool readable) override { return readable; }
-    SocketAddress localAddress() const override;
-    int handle() override;
     int protocol() override { return ICMP; }
-
-    // Sends one datagram to the host; 0 when the socket is not open.
-    int sendTo(const void* data, uint32_t length, const SocketAddress& peer, IMutex& lock);
-    void removeVirtual(VirtualSocketIcmpIO* virtualSocket);
-    // Queues a virtual socket for accept; the server owns it until then.
-    void pushAccepted(VirtualSocketIcmpIO* virtualSocket);
-
-    const gc::Ptr<Link>& link() const noexcept { return m_link; }
-    Socket& socket() noexcept { return m_socket; }
-    uint32_t peerCount();
-    uint32_t acceptedCount();
 
     static IO* create();
     // Registers SocketIcmpIO::create for (client, ICMP) and create() for (server, ICMP).
     static void registerCreators();
 
 private:
+    // Hands the payload to its host's virtual socket, waiting for room in a
+    // full queue; true when the host is new.
     bool deliver(const Memory& payload, const SocketAddress& host);
-
-    Socket m_socket;
-    gc::Ptr<Link> m_link;
-    Mutex m_peersLock;
-    Dict<String, VirtualSocketIcmpIO*> m_peers;
-    std::deque<VirtualSocketIcmpIO*> m_accepted;
-    std::atomic<bool> m_closed{false};
-    Memory m_buffer;
 };
+
+// Instantiated in socketservericmpio.cpp.
+extern template class DatagramServerIO<SocketServerIcmpIO, VirtualSocketIcmpIO>;
 
 }  // namespace p2ptoolkit

@@ -1,6 +1,6 @@
 #include "toolkit/libs/transports/socketudpio.h"
 
-#include <cstring>
+#include "toolkit/libs/transports/datagramrest.h"
 
 namespace p2ptoolkit {
 
@@ -36,22 +36,14 @@ int SocketUdpIO::read(void* buffer, unsigned length, IMutex& lock) {
     Unlock released(lock);
     Lock hold(m_lock);
     fill();
-    const uint32_t n = length < m_received.size() ? length : m_received.size();
-    if (n > 0) std::memcpy(buffer, m_received.data(), n);
-    if (n == m_received.size()) m_received.clear();
-    else m_received = m_received.subFrom(n);
-    return static_cast<int>(n);
+    return static_cast<int>(takeRest(m_received, buffer, length));
 }
 
 Memory SocketUdpIO::read(unsigned max, IMutex& lock) {
     Unlock released(lock);
     Lock hold(m_lock);
     fill();
-    const uint32_t n = max < m_received.size() ? max : m_received.size();
-    Memory part = m_received.slice(0, n);
-    if (n == m_received.size()) m_received.clear();
-    else m_received = m_received.subFrom(n);
-    return n > 0 ? part : Memory();
+    return takeRest(m_received, max);
 }
 
 int SocketUdpIO::write(const String& data, IMutex& lock) { return write(data.data(), data.length(), lock); }

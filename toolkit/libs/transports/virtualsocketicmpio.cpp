@@ -1,8 +1,10 @@
 #include "toolkit/libs/transports/virtualsocketicmpio.h"
 
-#include <cstring>
+#include "toolkit/libs/transports/datagramrest.h"
 
 namespace p2ptoolkit {
+
+template class VirtualDatagramIO<SocketServerIcmpIO, VirtualSocketIcmpIO>;
 
 namespace {
 
@@ -18,21 +20,13 @@ Memory owned(const Memory& datagram) {
 }  // namespace
 
 VirtualSocketIcmpIO::VirtualSocketIcmpIO(SocketServerIcmpIO* server, const Memory& first, const SocketAddress& peer)
-    : m_link(server ? server->link() : gc::Ptr<SocketServerIcmpIO::Link>()),
-      m_attached(server != nullptr),
-      m_fifo(kCapacity),
-      m_peer(peer) {
+    : VirtualDatagramIO(server, peer), m_fifo(kCapacity) {
     m_emptyAtHead = first.isEmpty();
     m_queued = 1;
     m_fifo.push2(owned(first));
 }
 
 VirtualSocketIcmpIO::~VirtualSocketIcmpIO() { VirtualSocketIcmpIO::close(); }
-
-bool VirtualSocketIcmpIO::isOpen() const {
-    if (!m_attached.load()) return false;
-    return m_link->with([](SocketServerIcmpIO* server) { return server && server->isOpen(); });
-}
 
 void VirtualSocketIcmpIO::close() {
     {
@@ -42,12 +36,10 @@ void VirtualSocketIcmpIO::close() {
         m_closed = true;
         m_room.notifyAll();
     }
-    if (m_attached.exchange(false)) {
-        m_link->with([this](SocketServerIcmpIO* server) {
-            if (server) server->removeVirtual(this);
-        });
-    }
+    leaveServer();
 }
+
+void VirtualSocketIcmpIO::throwError() const { P2P_THROW(EVirtualSocketIcmpIO); }
 
 void VirtualSocketIcmpIO::push(const Memory& datagram) {
     if (!datagram.isEmpty()) enqueue(datagram, nullptr);
@@ -96,57 +88,15 @@ bool VirtualSocketIcmpIO::select(int timeoutMs, IMutex& lock) {
 
 int VirtualSocketIcmpIO::read(void* buffer, unsigned length, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    if (m_pending.isEmpty()) return 0;
-    const uint32_t n = length < m_pending.size() ? length : m_pending.size();
-    if (n > 0) std::memcpy(buffer, m_pending.data(), n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return static_cast<int>(n);
+    return static_cast<int>(takeRest(m_pending, buffer, length));
 }
 
 Memory VirtualSocketIcmpIO::read(unsigned max, IMutex& lock) {
     if (m_pending.isEmpty()) select(static_cast<int>(m_timeout), lock);
-    const uint32_t n = max < m_pending.size() ? max : m_pending.size();
-    if (n == 0) return Memory();
-    Memory part = m_pending.slice(0, n);
-    if (n == m_pending.size()) m_pending.clear();
-    else m_pending = m_pending.subFrom(n);
-    return part;
-}
-
-int VirtualSocketIcmpIO::write(const String& data, IMutex& lock) { return write(data.data(), data.length(), lock); }
-
-int VirtualSocketIcmpIO::write(const void* data, unsigned length, IMutex& lock) {
-    if (!m_attached.load()) P2P_THROW(EVirtualSocketIcmpIO);
-    // The link is never held while the caller's lock is taken back.
-    Unlock released(lock);
-    return m_link->with([&](SocketServerIcmpIO* server) -> int {
-        if (!server) P2P_THROW(EVirtualSocketIcmpIO);
-        try {
-            return server->sendTo(data, length, m_peer, noMutex);
-        } catch (const ESocket&) {
-            P2P_THROW(EVirtualSocketIcmpIO);
-        }
-    });
+    return takeRest(m_pending, max);
 }
 
 bool VirtualSocketIcmpIO::hasData(bool) { return !m_pending.isEmpty(); }
-
-SocketAddress VirtualSocketIcmpIO::localAddress() const {
-    SocketAddress local;
-    bool attached = m_attached.load() && m_link->with([&](SocketServerIcmpIO* server) {
-        if (!server) return false;
-        local = server->localAddress();
-        return true;
-    });
-    if (!attached) P2P_THROW(EVirtualSocketIcmpIO);
-    return local;
-}
-
-int VirtualSocketIcmpIO::handle() {
-    if (!m_attached.load()) return -1;
-    return m_link->with([](SocketServerIcmpIO* server) { return server ? server->handle() : -1; });
-}
 
 uint32_t VirtualSocketIcmpIO::queued() {
     Lock hold(m_roomLock);

@@ -16,12 +16,13 @@
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/net/io.h"
 #include "toolkit/libs/transports/socketservericmpio.h"
+#include "toolkit/libs/transports/virtualdatagramio.h"
 
 namespace p2ptoolkit {
 
 P2P_DECLARE_EXCEPTION(EVirtualSocketIcmpIO, IOException);
 
-class VirtualSocketIcmpIO : public IO {
+class VirtualSocketIcmpIO : public VirtualDatagramIO<SocketServerIcmpIO, VirtualSocketIcmpIO> {
 public:
     static constexpr uint32_t kCapacity = 100;
 
@@ -31,25 +32,17 @@ public:
     ~VirtualSocketIcmpIO() override;
 
     const char* className() const override { return "VirtualSocketIcmpIO"; }
-    bool isOpen() const override;
     // Leaves the server; a push waiting for room gives up.
     void close() override;
     // When nothing is pending, waits for a datagram up to the read time-out
     // (10 s); 0 bytes when none came.
     Memory read(unsigned max, IMutex& lock) override;
     int read(void* buffer, unsigned length, IMutex& lock) override;
-    int write(const String& data, IMutex& lock) override;
-    // EVirtualSocketIcmpIO when detached or when the server's socket fails.
-    int write(const void* data, unsigned length, IMutex& lock) override;
     // True when bytes are pending, else waits up to the time-out for the
     // next datagram, with the caller's lock released.
     bool select(int timeoutMs, IMutex& lock) override;
     // Whether bytes are pending.
     bool hasData(bool readable) override;
-    SocketAddress peerAddress() const override { return m_peer; }
-    // EVirtualSocketIcmpIO when detached.
-    SocketAddress localAddress() const override;
-    int handle() override;
     int protocol() override { return ICMP; }
 
     // Queues a datagram of the host; an empty one is ignored. While the FIFO
@@ -63,17 +56,17 @@ public:
     uint32_t queued();
 
 private:
+    friend class VirtualDatagramIO;
+    // EVirtualSocketIcmpIO: detached, or the server's socket failed.
+    [[noreturn]] void throwError() const;
     // Waits for room (or the end), then queues the datagram.
     void enqueue(const Memory& datagram, const std::atomic<bool>* stop);
     // The next datagram from the FIFO, waiting up to the time-out; false
     // when none came.
     bool take(uint32_t timeoutMs, IMutex& lock, Memory& datagram);
 
-    gc::Ptr<SocketServerIcmpIO::Link> m_link;
-    std::atomic<bool> m_attached;
     TFifo<Memory> m_fifo;
     Memory m_pending;
-    SocketAddress m_peer;
     uint32_t m_timeout = 10000;
 
     // The room of the FIFO, counted here so that a waiting push can be
@@ -86,5 +79,8 @@ private:
     // (the FIFO hands out an empty datagram as "none").
     bool m_emptyAtHead = false;
 };
+
+// Instantiated in virtualsocketicmpio.cpp.
+extern template class VirtualDatagramIO<SocketServerIcmpIO, VirtualSocketIcmpIO>;
 
 }  // namespace p2ptoolkit

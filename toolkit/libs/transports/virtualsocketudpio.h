@@ -5,39 +5,31 @@
 // and localAddress throw, while what was already queued can still be read.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "toolkit/libs/base/memory.h"
 #include "toolkit/libs/net/io.h"
 #include "toolkit/libs/transports/socketserverudpio.h"
 #include "toolkit/libs/transports/socketudpio_impl.h"
+#include "toolkit/libs/transports/virtualdatagramio.h"
 
 namespace p2ptoolkit {
 
 P2P_DECLARE_EXCEPTION(EVirtualSocketUdpIO, IOException);
 
-class VirtualSocketUdpIO : public IO {
+class VirtualSocketUdpIO : public VirtualDatagramIO<SocketServerUdpIO, VirtualSocketUdpIO> {
 public:
     // Queues the first datagram. A null server makes a detached socket.
     VirtualSocketUdpIO(SocketServerUdpIO* server, const Memory& first, const SocketAddress& peer);
     ~VirtualSocketUdpIO() override;
 
     const char* className() const override { return "VirtualSocketUdpIO"; }
-    bool isOpen() const override;
     // Leaves the server and closes the queue.
     void close() override;
     Memory read(unsigned max, IMutex& lock) override;
     int read(void* buffer, unsigned length, IMutex& lock) override;
-    int write(const String& data, IMutex& lock) override;
-    // EVirtualSocketUdpIO when detached or when the server's socket fails.
-    int write(const void* data, unsigned length, IMutex& lock) override;
     bool select(int timeoutMs, IMutex& lock) override;
     bool hasData(bool readable) override;
-    SocketAddress peerAddress() const override { return m_peer; }
-    // EVirtualSocketUdpIO when detached.
-    SocketAddress localAddress() const override;
-    int handle() override;
     int protocol() override { return UDP; }
 
     // Queues a datagram of the peer (dropped when closed or full).
@@ -47,11 +39,14 @@ public:
     SocketUdpIOImpl& queue() noexcept { return m_queue; }
 
 private:
-    gc::Ptr<SocketServerUdpIO::Link> m_link;
-    // Cleared by close: the server link is no longer used.
-    std::atomic<bool> m_attached;
-    SocketAddress m_peer;
+    friend class VirtualDatagramIO;
+    // EVirtualSocketUdpIO: detached, or the server's socket failed.
+    [[noreturn]] void throwError() const;
+
     SocketUdpIOImpl m_queue;
 };
+
+// Instantiated in virtualsocketudpio.cpp.
+extern template class VirtualDatagramIO<SocketServerUdpIO, VirtualSocketUdpIO>;
 
 }  // namespace p2ptoolkit

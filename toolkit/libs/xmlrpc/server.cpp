@@ -16,6 +16,8 @@ namespace {
 
 const char* const kCategory = "xmlrpc.Server";
 constexpr int kAcceptTimeoutMs = 10000;
+// How long a stopping server lets the answers in progress finish.
+constexpr int64_t kDrainMs = 2000;
 // After a failed accept (no descriptors left, for one) the pending client
 // stays queued and the listener stays readable: pause before the next try.
 constexpr uint32_t kFirstBackoffMs = 20;
@@ -41,8 +43,18 @@ Server::~Server() {
         }
         m_listener = nullptr;
     }
-    m_methods.clear();
-    // Wake them all first, so that they end together, then wait for each.
+    // Connections answering a request finish it first (for a bounded time),
+    // so that the answer to a call that stops the server is not cut off.
+    const int64_t drainEnd = monotonicMs() + kDrainMs;
+    for (;;) {
+        reap();
+        bool answering = false;
+        for (DoubleLinkedList::Item* item = m_connections.head(); item && !answering; item = item->next())
+            answering = asConnection(item)->isAnswering();
+        if (!answering || monotonicMs() >= drainEnd) break;
+        sleepUnlocked(5, noMutex);
+    }
+    // Wake the others all first, so that they end together, then wait for each.
     for (DoubleLinkedList::Item* item = m_connections.head(); item; item = item->next())
         asConnection(item)->closeIo();
     while (DoubleLinkedList::Item* item = m_connections.head()) {
@@ -51,6 +63,8 @@ Server::~Server() {
         m_connections.remove(connection);
         delete connection;
     }
+    // Only now no connection can look a method up any more.
+    m_methods.clear();
 }
 
 void Server::addMethod(ServerMethod* method) {

@@ -233,6 +233,14 @@ void ServerConnection::readRequest() {
             return;
     }
 
+    // From here on the request is being answered: a stopping server lets
+    // the answer finish (for a while) rather than cutting it.
+    struct Answering {
+        std::atomic<bool>& flag;
+        explicit Answering(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Answering() { flag = false; }
+    } answering(m_answering);
+
     const String refused = refusal(header);
     if (!refused.isEmpty()) {
         log(0, kReadCategory, "readRequest", String("request refused, ") + refused);

@@ -8,6 +8,7 @@
 // socket down (closeIo), under the lock that guards the IO pointer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "toolkit/libs/base/gcobject.h"
@@ -39,6 +40,8 @@ public:
     void run();
     // True while the connection holds its IO.
     bool isRunning() const;
+    // True from a complete request until its answer is written.
+    bool isAnswering() const noexcept { return m_answering.load(); }
     // Waits for the thread without limit.
     void join();
     // From another thread: shuts the socket down, which ends a wait, read or
@@ -64,6 +67,7 @@ private:
     const ServerLimits m_limits;
     // Monotonic milliseconds by which the answer is written.
     int64_t m_deadline;
+    std::atomic<bool> m_answering{false};
 };
 
 }  // namespace p2ptoolkit::xmlrpc

@@ -41,13 +41,14 @@ std::string icmpMessage(const std::string& body) {
     return m;
 }
 
-// Loopback hosts of this process: 127.a.b.n with a and b from the process
-// id, so that raw sockets of tests running side by side see nothing of each
-// other (a raw socket sees every ICMP message sent to its address).
+// Loopback hosts of this process: 127.a.b.c holding 21 bits of the process
+// id and the host number n (1 to 7), so that raw sockets of tests running
+// side by side do not share an address (a raw socket sees every ICMP message
+// sent to its address).
 std::string host(int n) {
     const unsigned pid = static_cast<unsigned>(::getpid());
-    return "127." + std::to_string(100 + pid % 100) + "." + std::to_string((pid / 100) % 256) + "." +
-           std::to_string(n);
+    return "127." + std::to_string((pid >> 13) & 0xFF) + "." + std::to_string((pid >> 5) & 0xFF) + "." +
+           std::to_string(((pid & 0x1F) << 3) | static_cast<unsigned>(n & 7));
 }
 
 SocketAddress hostAddress(int n, const char* port = "0") { return SocketAddress(text(host(n)), String(port)); }
@@ -64,6 +65,17 @@ struct RawHost {
                   int(message.size()));
     }
     // The next datagram for this host, its IPv4 header removed.
+    // The next message that equals `expected`, passing over strays that other
+    // programs of the machine may send to the address; the last one read when
+    // none matched.
+    std::string receiveExpected(SocketAddress& from, const std::string& expected) {
+        std::string got;
+        for (int i = 0; i < 20; ++i) {
+            got = receive(from);
+            if (got == expected || got.empty()) break;
+        }
+        return got;
+    }
     std::string receive(SocketAddress& from) {
         std::string buffer(70000, '\0');
         Socket::selectFlags flags;
@@ -311,7 +323,7 @@ TEST_F(IcmpRaw, HostsAreToldApart) {
     const std::string reply = icmpMessage("to b");
     EXPECT_EQ(vb->write(text(reply), noMutex), int(reply.size()));
     SocketAddress from;
-    EXPECT_EQ(b.receive(from), reply);
+    EXPECT_EQ(b.receiveExpected(from, reply), reply);
     EXPECT_EQ(SocketIcmpIO::hostOnly(from), hostAddress(1));
 }
 

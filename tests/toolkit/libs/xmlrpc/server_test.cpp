@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/net/errors.h"
+#include "toolkit/libs/xmlrpc/client.h"
 
 namespace p2ptoolkit::test {
 namespace {
@@ -120,6 +125,35 @@ TEST(Server, FailingAcceptsArePacedNotSpun) {
     EXPECT_GE(ExhaustedListener::accepts.load(), 2);
     EXPECT_LE(ExhaustedListener::accepts.load(), 20);
     EXPECT_TRUE(log.contains("(10024)"));
+}
+
+}  // namespace
+}  // namespace p2ptoolkit::test
+
+namespace p2ptoolkit::test {
+namespace {
+
+TEST(Server, StoppingLetsAnAnswerInProgressFinish) {
+    // A call that stops the server (the control channel's exit does) must
+    // still get its answer.
+    std::atomic<bool> entered{false};
+    FunctionMethod slow("Slow", [&](const xmlrpc::Value&) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return xmlrpc::Value(true);
+    });
+    RunningServer server({&slow});
+    xmlrpc::Value result;
+    std::thread caller([&] {
+        xmlrpc::Client client(String::copy(server.host().c_str()), "/rpc");
+        client.execute(result, 30000, "Slow", xmlrpc::Value());
+    });
+    for (int i = 0; i < 3000 && !entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(entered.load());
+    server.stop();
+    caller.join();
+    ASSERT_EQ(result.type(), xmlrpc::kBoolean) << result.toXml().toStdString();
+    EXPECT_TRUE(result.asBoolean());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/app/ui/fakeportal.h"
+#include "tests/support/testhttpserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
-namespace korvelconnect::test {
+namespace p2ptest {
 
 namespace {
 
+// A socket bound to 127.0.0.1 at a port the OS picks; `port` is 0 when
+// none could be had.
 int loopbackSocket(int& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -45,13 +48,15 @@ const char* reason(int status) {
             return "Found";
         case 404:
             return "Not Found";
+        case 500:
+            return "Internal Server Error";
         default:
             return "Status";
     }
 }
 
 // Parses the head of a request; false when it is not one.
-bool parseHead(const std::string& head, PortalRequest& request) {
+bool parseHead(const std::string& head, HttpRequest& request) {
     size_t lineEnd = head.find("\r\n");
     const std::string line = head.substr(0, lineEnd);
     const size_t sp1 = line.find(' ');
@@ -80,13 +85,20 @@ bool parseHead(const std::string& head, PortalRequest& request) {
 
 }  // namespace
 
-FakePortal::FakePortal(Handler handler) : m_handler(std::move(handler)) {
+int closedPort() {
+    int port = 0;
+    const int fd = loopbackSocket(port);
+    close(fd);
+    return port;
+}
+
+TestHttpServer::TestHttpServer(Handler handler) : m_handler(std::move(handler)) {
     m_listener = loopbackSocket(m_port);
     listen(m_listener, 64);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
-FakePortal::~FakePortal() {
+TestHttpServer::~TestHttpServer() {
     m_stop = true;
     m_acceptor.join();
     {
@@ -102,27 +114,28 @@ FakePortal::~FakePortal() {
     close(m_listener);
 }
 
-std::string FakePortal::site() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string TestHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
 
-std::vector<PortalRequest> FakePortal::requests() const {
+std::vector<HttpRequest> TestHttpServer::requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-int FakePortal::count(const std::string& target) const {
+int TestHttpServer::count(const std::string& target) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(),
-                                          [&](const PortalRequest& r) { return r.target == target; }));
+                                          [&](const HttpRequest& r) { return r.target == target; }));
 }
 
-int FakePortal::closedPort() {
-    int port = 0;
-    const int fd = loopbackSocket(port);
-    close(fd);
-    return port;
+bool TestHttpServer::waitForRequests(size_t count, int milliseconds) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [&] { return m_requests.size() >= count; });
 }
 
-void FakePortal::acceptLoop() {
+void TestHttpServer::acceptLoop() {
     while (!m_stop) {
         pollfd p{m_listener, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) {
@@ -138,7 +151,7 @@ void FakePortal::acceptLoop() {
     }
 }
 
-void FakePortal::serve(int fd) {
+void TestHttpServer::serve(int fd) {
     std::string data;
     size_t headEnd = std::string::npos;
     size_t contentLength = 0;
@@ -168,15 +181,18 @@ void FakePortal::serve(int fd) {
             }
         }
     }
-    PortalRequest request;
+    HttpRequest request;
     const bool complete = headEnd != std::string::npos && data.size() >= headEnd + 4 + contentLength &&
                           parseHead(data.substr(0, headEnd), request);
-    PortalResponse response;
+    HttpResponse response;
     if (complete) {
         request.body = data.substr(headEnd + 4, contentLength);
         response = m_handler(request);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        m_arrived.notify_all();
     }
     if (complete && response.hang) {
         while (!m_stop) {
@@ -206,4 +222,4 @@ void FakePortal::serve(int fd) {
     close(fd);
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptest

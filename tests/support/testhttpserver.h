@@ -1,5 +1,7 @@
-// A small HTTP server for the tests: 127.0.0.1 on a port the OS picks,
-// one request per connection, answers from a handler, records requests.
+// A small HTTP server for the tests: 127.0.0.1 on a port the OS picks, one
+// request per connection and one thread per connection (a browser opens
+// connections ahead that may never carry a request, and they must not hold
+// up the others), answers from a handler, records every request.
 #pragma once
 
 #include <atomic>
@@ -15,7 +17,7 @@ namespace p2ptest {
 
 struct HttpRequest {
     std::string method;
-    std::string target;  // path and query
+    std::string target;                          // path and query
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
     std::string header(const std::string& name) const {
@@ -29,7 +31,7 @@ struct HttpResponse {
     std::string contentType = "text/html; charset=utf-8";
     std::vector<std::string> extraHeaders;  // "Name: value"
     std::string body;
-    // Never answers (the connection stays open until the server stops).
+    // Never answers: the connection stays open until the server stops.
     bool hang = false;
 };
 
@@ -38,26 +40,32 @@ public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     explicit TestHttpServer(Handler handler);
     ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const { return m_port; }
+    // "http://127.0.0.1:port" followed by `path`.
     std::string url(const std::string& path) const;
     std::vector<HttpRequest> requests() const;
+    // How many requests of `target` arrived.
+    int count(const std::string& target) const;
     // Waits until `count` requests arrived, at most `milliseconds`.
     bool waitForRequests(size_t count, int milliseconds) const;
 
 private:
-    void run();
+    void acceptLoop();
     void serve(int fd);
 
     Handler m_handler;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::thread m_acceptor;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
+    std::vector<std::thread> m_connections;
+    std::vector<int> m_open;  // descriptors of connections being served
     std::vector<HttpRequest> m_requests;
-    std::vector<int> m_hanging;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).

@@ -1,0 +1,308 @@
+// The built client (build/<dir>/app/korvelconnect) measured from outside:
+// the time from a launch to its control channel answering, the time a
+// second launch takes to end, the round trip of "AliveKorvelConnect", and
+// the memory of the client's process tree, idle and connected to the fake
+// portal.
+//
+// Needs a display (run it under xvfb-run -a) and runs inside a network
+// namespace of its own, which it makes by running itself again under
+//   unshare -n sh -c 'ip link set lo up && exec "$0" "$@"'
+// (root and iproute2), so that port 9192 meets nothing else. The client is
+// looked for next to this program's build folder, or given by
+// P2P_CLIENT=<path>.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controlchannel.h"
+#include "tests/app/program/childprocess.h"
+#include "tests/app/ui/portalsite.h"
+#include "tests/app/program/udplistener.h"
+#include "tests/app/program/xwindows.h"
+#include "tests/app/ui/fakeportal.h"
+
+using namespace korvelconnect;
+using namespace korvelconnect::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kInside = "P2P_BENCH_OWN_NETWORK";
+
+std::string g_client;
+std::string g_root;
+
+std::string selfPath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string newHome() {
+    static int count = 0;
+    const std::string path = g_root + "/home" + std::to_string(++count);
+    ::mkdir(path.c_str(), 0700);
+    return path;
+}
+
+std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, bool display = true) {
+    static int runs = 0;
+    const std::string home = newHome();
+    ChildProcess::Options options;
+    options.argv.push_back(g_client);
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.workDir = home;
+    options.outputPrefix = g_root + "/run" + std::to_string(++runs);
+    options.env["HOME"] = home;
+    options.env["TMPDIR"] = home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) options.env[name] = std::nullopt;
+    options.env["NO_AT_BRIDGE"] = "1";
+    options.env["GSETTINGS_BACKEND"] = "memory";
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + g_root + "/no-bus";
+    if (!display) options.env["DISPLAY"] = std::nullopt;
+    return std::make_unique<ChildProcess>(std::move(options));
+}
+
+bool waitAlive(int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (callAliveKorvelConnect()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void endClient(ChildProcess& client) {
+    auto exitCall = launch({"--exit"}, false);
+    exitCall->wait(60000);
+    if (!client.wait(60000)) client.signal(SIGKILL);
+}
+
+// The process and every descendant of it.
+std::vector<pid_t> processTree(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return {root};
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(pid);
+    }
+    ::closedir(proc);
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (pid_t child : children[tree[i]]) tree.push_back(child);
+    }
+    return tree;
+}
+
+// kB of "Pss:" and "Rss:" of /proc/<pid>/smaps_rollup.
+void memoryOf(pid_t pid, double& pss, double& rss) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    double value = 0;
+    std::string unit;
+    std::string line;
+    while (std::getline(rollup, line)) {
+        std::istringstream fields(line);
+        fields >> key >> value >> unit;
+        if (key == "Pss:") pss += value;
+        if (key == "Rss:") rss += value;
+    }
+}
+
+void reportTreeMemory(benchmark::State& state, pid_t root) {
+    double pss = 0;
+    double rss = 0;
+    const std::vector<pid_t> tree = processTree(root);
+    for (pid_t pid : tree) memoryOf(pid, pss, rss);
+    state.counters["processes"] = static_cast<double>(tree.size());
+    state.counters["PSS_MiB"] = pss / 1024.0;
+    state.counters["RSS_MiB"] = rss / 1024.0;
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs, const char* prefix) {
+    if (samplesMs.empty()) return;
+    std::sort(samplesMs.begin(), samplesMs.end());
+    const auto at = [&](double q) {
+        return samplesMs[std::min(samplesMs.size() - 1,
+                                  static_cast<size_t>(q * static_cast<double>(samplesMs.size())))];
+    };
+    state.counters[std::string(prefix) + "p50_ms"] = at(0.50);
+    state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
+    state.counters[std::string(prefix) + "max_ms"] = samplesMs.back();
+}
+
+// A launch until its control channel answers "AliveKorvelConnect".
+void BM_LaunchToControlChannel(benchmark::State& state) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+        if (!waitAlive()) {
+            state.SkipWithError("the client did not answer");
+            break;
+        }
+        const double ms = milliseconds(Clock::now() - start);
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        state.PauseTiming();
+        endClient(*client);
+        state.ResumeTiming();
+    }
+    reportPercentiles(state, samples, "");
+}
+BENCHMARK(BM_LaunchToControlChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A second launch while an instance runs: from its start to its end.
+void BM_SecondLaunchToExit(benchmark::State& state) {
+    auto first = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+    if (!waitAlive()) {
+        state.SkipWithError("the first instance did not answer");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto second = launch({}, false);
+        const std::optional<int> status = second->wait(60000);
+        const double ms = milliseconds(Clock::now() - start);
+        if (!status || exitCode(*status) != 0) {
+            state.SkipWithError("the second launch did not end with 0");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    reportPercentiles(state, samples, "");
+    endClient(*first);
+}
+BENCHMARK(BM_SecondLaunchToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// "AliveKorvelConnect" from the launch's own call, against a running client.
+void BM_AliveRoundTrip(benchmark::State& state) {
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+    if (!waitAlive()) {
+        state.SkipWithError("the client did not answer");
+        return;
+    }
+    std::vector<double> samples;
+    samples.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool alive = callAliveKorvelConnect();
+        const double ms = milliseconds(Clock::now() - start);
+        if (!alive) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    reportPercentiles(state, samples, "");
+    endClient(*client);
+}
+BENCHMARK(BM_AliveRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The client's process tree once started, settings complete, not connected.
+void BM_MemoryIdle(benchmark::State& state) {
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+    if (!waitAlive()) {
+        state.SkipWithError("the client did not answer");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto _ : state) reportTreeMemory(state, client->pid());
+    endClient(*client);
+}
+BENCHMARK(BM_MemoryIdle)->Iterations(1);
+
+// The same, logged in to the fake portal with the resources page shown.
+void BM_MemoryConnected(benchmark::State& state) {
+    FakePortal portal(&portalSite);
+    UdpListener logger;
+    auto client = launch({"--url=" + portal.site() + "/", "--organization=acme", "--login=alice", "--password=s3cret",
+                          "--autoconnect", "--loggerPort=" + std::to_string(logger.port())});
+    if (!waitAlive() || !logger.waitFor("[STATUS] FULLY_LOGGED")) {
+        state.SkipWithError("the client did not log in");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto _ : state) reportTreeMemory(state, client->pid());
+    endClient(*client);
+}
+BENCHMARK(BM_MemoryConnected)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv(kInside) == nullptr) {
+        // Again, inside a network namespace of its own.
+        ::setenv(kInside, "1", 1);
+        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("-n"), const_cast<char*>("sh"),
+                                   const_cast<char*>("-c"),
+                                   const_cast<char*>("ip link set lo up && exec \"$0\" \"$@\"")};
+        std::string self = selfPath();
+        args.push_back(self.data());
+        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("unshare", args.data());
+        std::perror("bench_client: unshare");
+        return 1;
+    }
+    const char* given = std::getenv("P2P_CLIENT");
+    g_client = given != nullptr
+                   ? given
+                   : (std::filesystem::path(selfPath()).parent_path().parent_path() / "app" / "korvelconnect").string();
+    if (::access(g_client.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_client: no client at %s (build it, or set P2P_CLIENT)\n", g_client.c_str());
+        return 1;
+    }
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "bench_client: needs a display (xvfb-run -a)\n");
+        return 1;
+    }
+    // The display server must not start afresh between two launches.
+    DisplayHold display;
+    if (!display.held()) {
+        std::fprintf(stderr, "bench_client: the display cannot be opened\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/p2pbench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    g_root = pattern;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+    return 0;
+}

@@ -1,0 +1,416 @@
+// The built client end to end. Each test runs inside a network namespace of
+// its own (see ownnetwork.h) with the clients it starts, each with a home
+// folder of its own, a status listener (UDP) and, where it needs one, the
+// fake portal and Python's xmlrpc.client. Windows are seen through the
+// display (xvfb-run in CI): tests that need one are skipped without it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controlchannel.h"
+#include "tests/app/program/childprocess.h"
+#include "tests/app/program/ownnetwork.h"
+#include "tests/app/ui/portalsite.h"
+#include "tests/app/program/udplistener.h"
+#include "tests/app/program/xwindows.h"
+#include "tests/app/ui/fakeportal.h"
+#include "tests/toolkit/libs/base/temp_dir.h"
+
+using namespace korvelconnect;
+using namespace korvelconnect::test;
+using p2ptoolkit::test::TempDir;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+// The settings dialog's title.
+const std::string kSettingsTitle = " Korvel Connect";
+// The browser panel's title.
+const std::string kPanelTitle = "Korvel Connect";
+
+const char* const kLsanSuppressions =
+#include "lsan_suppressions.inc"
+    ;
+
+template <typename Predicate>
+bool eventually(Predicate done, int milliseconds = kLongWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool isEmptyFolder(const std::string& path) {
+    return std::filesystem::is_directory(path) && std::filesystem::is_empty(path);
+}
+
+std::string pythonPath() {
+    for (const char* candidate : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
+        if (::access(candidate, X_OK) == 0) return candidate;
+    }
+    return "python3";
+}
+
+// Lines in the order received; -1 when missing.
+long indexOf(const std::vector<std::string>& lines, const std::string& line) {
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // What a launch needs: a display or not.
+    enum class Display { Shown, None };
+
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the client's desktop libraries are not built for the thread sanitizer";
+#endif
+        TempDir::writeBytes(root.file("lsan.supp"), kLsanSuppressions);
+    }
+
+    // A fresh, empty home folder.
+    std::string newHome(const std::string& name) {
+        const std::string path = root.file(name);
+        ::mkdir(path.c_str(), 0700);
+        return path;
+    }
+
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, const std::string& home,
+                                         Display display = Display::Shown) {
+        ChildProcess::Options options;
+        options.argv.push_back(P2P_CLIENT_PATH);
+        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+        options.workDir = home;
+        options.outputPrefix = root.file("run" + std::to_string(++m_launches));
+        options.env["HOME"] = home;
+        options.env["TMPDIR"] = home;
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            options.env[name] = std::nullopt;
+        }
+        options.env["NO_AT_BRIDGE"] = "1";
+        options.env["GSETTINGS_BACKEND"] = "memory";
+        // No session bus is started for the client.
+        options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + root.file("no-bus");
+        options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
+        if (display == Display::None) options.env["DISPLAY"] = std::nullopt;
+        return std::make_unique<ChildProcess>(std::move(options));
+    }
+
+    std::string loggerOption() const { return "--loggerPort=" + std::to_string(logger.port()); }
+
+    // Until a running instance answers the alive call.
+    static bool instanceAnswers() {
+        return eventually([] { return callAliveKorvelConnect(); });
+    }
+
+    // A launch with `arguments` that is expected to end by itself: its exit status.
+    std::optional<int> runToEnd(const std::vector<std::string>& arguments, const std::string& home, Display display,
+                                std::string* standardError = nullptr, std::string* standardOutput = nullptr) {
+        auto child = launch(arguments, home, display);
+        const std::optional<int> status = child->wait(kLongWaitMs);
+        if (standardError != nullptr) *standardError = child->standardError();
+        if (standardOutput != nullptr) *standardOutput = child->standardOutput();
+        return status;
+    }
+
+    // Ends `client` through "--exit" and checks its end.
+    void exitThroughCommand(ChildProcess& client) {
+        const std::optional<int> status = runToEnd({"--exit"}, newHome("exit-home"), Display::None);
+        ASSERT_TRUE(status.has_value()) << "the --exit launch did not end";
+        EXPECT_EQ(exitCode(*status), 0);
+        const std::optional<int> end = client.wait(kLongWaitMs);
+        ASSERT_TRUE(end.has_value()) << "the running instance did not end";
+        EXPECT_EQ(exitCode(*end), 0) << client.standardError();
+    }
+
+    bool skipWithoutDisplay() { return !display.held(); }
+
+    TempDir root;
+    UdpListener logger;
+    DisplayHold display;
+
+private:
+    int m_launches = 0;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, IncompleteSettingsShowTheSettingsDialogAndNeverConnect) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    const std::string home = newHome("home");
+    auto client = launch({"--autoconnect", "--login=bob", "--password=hunter2", loggerOption()}, home);
+
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; }))
+        << "the settings dialog is not shown";
+    // The password is not left readable in the process list.
+    const std::string commandLine = client->processListCommandLine();
+    EXPECT_EQ(commandLine.find("hunter2"), std::string::npos) << commandLine;
+    EXPECT_NE(commandLine.find("--login=bob"), std::string::npos) << commandLine;
+
+    exitThroughCommand(*client);
+    const std::vector<std::string> lines = logger.lines();
+    EXPECT_EQ(indexOf(lines, "[STATUS] INIT"), 0);
+    EXPECT_EQ(indexOf(lines, "[SSLSTATUS] STANDBY"), 1);
+    EXPECT_LT(indexOf(lines, "[DEBUG] KorvelConnectDlg::OnKorvelConnectExit()"), indexOf(lines, "[STATUS] SHUTDOWN"));
+    EXPECT_GE(indexOf(lines, "[DEBUG] KorvelConnectDlg::OnKorvelConnectExit()"), 2);
+    // Automatic connection waits for complete settings.
+    EXPECT_EQ(indexOf(lines, "[DEBUG] WebNavigator::connection begin"), -1);
+    // The first start wrote the settings file into the home folder.
+    EXPECT_TRUE(std::filesystem::exists(home + "/Korvel/KorvelConnect/korvelconnect.xml"));
+}
+
+TEST_F(ProgramTest, TheExitCommandIsAnsweredAndEndsTheInstance) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption()}, newHome("home"));
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+
+    std::string err;
+    std::string out;
+    const std::optional<int> status = runToEnd({"--exit"}, newHome("exit"), Display::None, &err, &out);
+    ASSERT_TRUE(status.has_value()) << "the --exit launch did not end";
+    EXPECT_EQ(exitCode(*status), 0);
+    // The running instance answered before it went.
+    EXPECT_EQ(err, "") << "the call's trace:\n" << out << "the instance's log:\n" << client->standardOutput();
+    const std::optional<int> end = client->wait(kLongWaitMs);
+    ASSERT_TRUE(end.has_value()) << "the running instance did not end";
+    EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+    const std::vector<std::string> lines = logger.lines();
+    EXPECT_GE(indexOf(lines, "[DEBUG] KorvelConnectDlg::OnKorvelConnectExit()"), 0);
+    EXPECT_LT(indexOf(lines, "[DEBUG] KorvelConnectDlg::OnKorvelConnectExit()"), indexOf(lines, "[STATUS] SHUTDOWN"));
+}
+
+TEST_F(ProgramTest, ASecondLaunchEndsAtOnceTouchingNothing) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    auto first = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption()}, newHome("first"));
+    ASSERT_TRUE(instanceAnswers()) << first->standardError();
+    ASSERT_TRUE(logger.waitFor("[SSLSTATUS] STANDBY"));
+    const size_t linesBefore = logger.lines().size();
+
+    // Without a display: it never gets as far as opening one.
+    const std::string secondHome = newHome("second");
+    std::string err;
+    const std::optional<int> status = runToEnd({loggerOption()}, secondHome, Display::None, &err);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exitCode(*status), 0) << err;
+    EXPECT_TRUE(isEmptyFolder(secondHome)) << "the second launch wrote into its home folder";
+
+    // The first instance was not told anything and still answers.
+    EXPECT_TRUE(callAliveKorvelConnect());
+    EXPECT_TRUE(first->running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(logger.lines().size(), linesBefore);
+
+    exitThroughCommand(*first);
+}
+
+TEST_F(ProgramTest, OneShotCommandsWithoutAnInstanceEndWithZeroAndSaySo) {
+    P2P_IN_OWN_NETWORK();
+    for (const char* command : {"--exit", "--close", "--configurator", "--sslStatus"}) {
+        const std::string home = newHome(std::string("home") + command);
+        std::string err;
+        const std::optional<int> status = runToEnd({command}, home, Display::None, &err);
+        ASSERT_TRUE(status.has_value()) << command;
+        EXPECT_EQ(exitCode(*status), 0) << command;
+        EXPECT_NE(err.find("no running instance answered"), std::string::npos) << command << ": " << err;
+        EXPECT_NE(err.find(command), std::string::npos) << command << ": " << err;
+        EXPECT_TRUE(isEmptyFolder(home)) << command;
+    }
+}
+
+TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    // Another program listens on the control port and never answers.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(9192);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 5), 0);
+
+    auto client = launch({loggerOption()}, newHome("home"));
+    // The start-up goes on without the control channel, and says why.
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; })) << client->standardError();
+    EXPECT_TRUE(eventually([&] {
+        return client->standardError().find("cannot listen on 127.0.0.1:9192") != std::string::npos;
+    })) << client->standardError();
+    EXPECT_TRUE(client->running());
+
+    ::close(holder);
+    EXPECT_TRUE(instanceAnswers()) << client->standardError();
+    exitThroughCommand(*client);
+}
+
+TEST_F(ProgramTest, ConfiguratorShowsTheSettingsDialog) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption()}, newHome("home"));
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+
+    // A disconnect request is handled once the start-up is over: then the
+    // complete settings have shown nothing.
+    std::string err;
+    ASSERT_EQ(exitCode(runToEnd({"--close"}, newHome("close"), Display::None, &err).value_or(-1)), 0) << err;
+    ASSERT_TRUE(logger.waitFor("[DEBUG] KorvelConnectDlg::disconnection()"));
+    EXPECT_EQ(countShown(client->pid(), kSettingsTitle), 0u);
+
+    ASSERT_EQ(exitCode(runToEnd({"--configurator"}, newHome("configurator"), Display::None, &err).value_or(-1)), 0)
+        << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; }))
+        << "the settings dialog is not shown";
+
+    exitThroughCommand(*client);
+}
+
+TEST_F(ProgramTest, PythonCallsAliveAndSslStatus) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption()}, newHome("home"));
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+    ASSERT_TRUE(logger.waitFor("[SSLSTATUS] STANDBY"));
+
+    ChildProcess::Options python;
+    python.argv = {pythonPath(), "-c",
+                   "import xmlrpc.client\n"
+                   "s = xmlrpc.client.ServerProxy('http://127.0.0.1:9192/rpc')\n"
+                   "print(s.AliveKorvelConnect())\n"
+                   "print(s.NotifySslStatus('ServerFound'))\n"
+                   "print(s.NotifySslStatus('ServerFound'))\n"
+                   "print(s.NotifySslStatus('ServerFound', True))\n"
+                   "print(s.NotifySslStatus('ServerLost', False, 'ignored'))\n"};
+    python.outputPrefix = root.file("python");
+    ChildProcess caller(python);
+    const std::optional<int> status = caller.wait(kLongWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exitCode(*status), 0) << caller.standardError();
+    EXPECT_EQ(caller.standardOutput(), "True\nTrue\nTrue\nTrue\nTrue\n");
+
+    // A change logs; the same event again does not; a forced one does.
+    ASSERT_TRUE(logger.waitFor("[SSLSTATUS] STANDBY", kLongWaitMs, 2));
+    std::vector<std::string> ssl;
+    for (const std::string& line : logger.lines()) {
+        if (line.rfind("[SSLSTATUS] ", 0) == 0) ssl.push_back(line);
+    }
+    EXPECT_EQ(ssl, (std::vector<std::string>{"[SSLSTATUS] STANDBY", "[SSLSTATUS] CONNECTED", "[SSLSTATUS] CONNECTED",
+                                             "[SSLSTATUS] STANDBY"}));
+
+    // "--sslStatus" makes the instance log its state, unchanged.
+    std::string err;
+    ASSERT_EQ(exitCode(runToEnd({"--sslStatus"}, newHome("ssl"), Display::None, &err).value_or(-1)), 0) << err;
+    EXPECT_TRUE(logger.waitFor("[SSLSTATUS] STANDBY", kLongWaitMs, 3));
+
+    exitThroughCommand(*client);
+}
+
+// Settings complete on the command line towards the fake portal, automatic
+// connection; then the two ways of quitting while connected.
+class ConnectedProgramTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConnectedProgramTest, LogsInAutomaticallyAndQuittingLogsOff) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    FakePortal portal(&portalSite);
+    ASSERT_NE(portal.port(), 0);
+    auto client = launch({"--url=" + portal.site() + "/", "--organization=acme", "--login=alice", "--password=s3cret",
+                          "--autoconnect", loggerOption()},
+                         newHome("home"));
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+    ASSERT_TRUE(logger.waitFor("[STATUS] FULLY_LOGGED")) << client->standardError();
+    ASSERT_EQ(portal.count("/mediation/postauth"), 1);
+    const std::vector<PortalRequest> requests = portal.requests();
+    const auto login = std::find_if(requests.begin(), requests.end(),
+                                    [](const PortalRequest& r) { return r.target == "/mediation/postauth"; });
+    EXPECT_EQ(login->method, "POST");
+    EXPECT_NE(login->body.find("login=alice"), std::string::npos) << login->body;
+    EXPECT_NE(login->body.find("orgname=acme"), std::string::npos) << login->body;
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kPanelTitle) == 1; })) << "the panel is not shown";
+    EXPECT_EQ(portal.count("/mediation/disconnect"), 0);
+
+    const std::string way = GetParam();
+    if (way == "--exit") {
+        exitThroughCommand(*client);
+    } else {
+        client->signal(SIGTERM);
+        const std::optional<int> end = client->wait(kLongWaitMs);
+        ASSERT_TRUE(end.has_value()) << "SIGTERM did not end the client";
+        EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+    }
+    // The close handler ran before the loop ended: the session was logged
+    // off with its cookie and SHUTDOWN was logged.
+    EXPECT_TRUE(logger.waitFor("[STATUS] SHUTDOWN"));
+    EXPECT_GE(portal.count("/mediation/disconnect"), 1);
+    bool withCookie = false;
+    for (const PortalRequest& r : portal.requests()) {
+        if (r.target == "/mediation/disconnect" && r.header("cookie").find("SID=s3ss10n") != std::string::npos) {
+            withCookie = true;
+        }
+    }
+    EXPECT_TRUE(withCookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitWays, ConnectedProgramTest, ::testing::Values("--exit", "SIGTERM"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "--exit" ? std::string("ExitCommand")
+                                                                        : std::string("Sigterm");
+                         });
+
+// With P2P_SCREENSHOT_DIR set: a picture of the client logged in to the
+// fake portal, for the README.
+TEST_F(ProgramTest, Screenshot) {
+    const char* folder = std::getenv("P2P_SCREENSHOT_DIR");
+    if (folder == nullptr) GTEST_SKIP() << "P2P_SCREENSHOT_DIR is not set";
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    FakePortal portal(&portalSite);
+    auto client = launch({"--url=" + portal.site() + "/", "--organization=acme", "--login=alice", "--password=s3cret",
+                          "--autoconnect", "--language=1", loggerOption()},
+                         newHome("home"));
+    ASSERT_TRUE(instanceAnswers());
+    ASSERT_TRUE(logger.waitFor("[STATUS] FULLY_LOGGED"));
+    ShownWindow panel;
+    ASSERT_TRUE(eventually([&] {
+        for (const ShownWindow& w : shownWindows()) {
+            if (w.pid == client->pid() && w.title == kPanelTitle) panel = w;
+        }
+        return panel.width > 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fade-in and the page's drawing
+    ChildProcess::Options shot;
+    shot.argv = {"/usr/bin/import",
+                 "-window",
+                 "root",
+                 "-crop",
+                 std::to_string(panel.width) + "x" + std::to_string(panel.height) + "+" + std::to_string(panel.x) +
+                     "+" + std::to_string(panel.y),
+                 "+repage",
+                 std::string(folder) + "/client-connected.png"};
+    shot.outputPrefix = root.file("import");
+    ChildProcess import(shot);
+    const std::optional<int> status = import.wait(kLongWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exitCode(*status), 0) << import.standardError();
+    exitThroughCommand(*client);
+}

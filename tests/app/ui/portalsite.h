@@ -1,0 +1,13 @@
+// The pages of the fake portal that the client is tried against: the login
+// answers with a session cookie and a redirect to the server page, which
+// goes on to the host checker and then to the resources; the log-off page
+// says goodbye; anything else is a 404.
+#pragma once
+
+#include "tests/app/ui/fakeportal.h"
+
+namespace korvelconnect::test {
+
+PortalResponse portalSite(const PortalRequest& request);
+
+}  // namespace korvelconnect::test

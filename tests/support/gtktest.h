@@ -1,0 +1,59 @@
+// The GTK desktop for the tests that run under a display (the CI runs every
+// test under xvfb-run): the one desktop of the process, a loop runner, and
+// a fixture base that skips when no display can be opened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/gtkdesktop.h"
+#include "platform/desktop.h"
+#include "platform/sessionoptions.h"
+
+namespace p2ptest {
+
+// The process's GTK desktop, made at the first call; null without a display.
+inline p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
+    static p2ptoolkit::platform::GtkDesktop* desktop = [] {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
+        }
+        return new p2ptoolkit::platform::GtkDesktop();  // lives as long as the process
+    }();
+    return desktop;
+}
+
+// Runs the loop until `done` holds or `seconds` passed; returns `done()`.
+template <typename Predicate>
+bool runUntil(Predicate done, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return done();
+}
+
+// Sets the GTK desktop up for each test, with the session options reset.
+// A fixture's own SetUp calls this one first and returns when IsSkipped().
+class GtkDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // GLib's own synchronisation is invisible to the thread sanitizer, which
+        // then reports the libraries' internal threads; the queue's threading is
+        // covered by the tests through the fake desktop.
+        GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
+#endif
+        if (gtkDesktop() == nullptr) {
+            GTEST_SKIP() << "no display";
+        }
+        p2ptoolkit::platform::setDesktop(gtkDesktop());
+        p2ptoolkit::platform::resetSessionOptions();
+    }
+};
+
+}  // namespace p2ptest
