@@ -379,7 +379,8 @@ TEST(EventManager, TimersThatChangeTheListOrThrow) {
     manager.addTimer(&never, std::numeric_limits<int64_t>::max());
     manager.run();
     EXPECT_TRUE(eventually([&] { return thrower.fired >= 2 && selfDeleted && added.fired == 1; }));
-    EXPECT_GE(capture.count("TRACE Exception.catch ETestEvent:event_test.cpp:"), 2u);
+    // A timer counts its firing before it throws; its catch line follows.
+    EXPECT_TRUE(eventually([&] { return capture.count("TRACE Exception.catch ETestEvent:event_test.cpp:") >= 2u; }));
     EXPECT_EQ(far.fired, 1) << "fired once, then due in the far future";
     EXPECT_EQ(never.fired, 0);
     EXPECT_TRUE(manager.stop(kLong));
