@@ -16,6 +16,7 @@
 
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
+#include "platform/modules/useragentprobe.h"
 #include "platform/resources.h"
 #include "platform/winapp.h"
 #include "platform/wnd.h"
@@ -382,6 +383,11 @@ RECT GtkDesktop::workArea() {
 }
 
 std::string GtkDesktop::defaultUserAgent() {
+    // At start-up the program has a probe read it, without loading WebKitGTK.
+    std::string probed;
+    if (probedUserAgent(probed)) {
+        return probed;
+    }
     WebKitSettings* settings = webkit_settings_new();
     const char* agent = webkit_settings_get_user_agent(settings);
     std::string text = agent != nullptr ? agent : "";
