@@ -106,7 +106,12 @@ void startUserAgentProbe() {
 bool probedUserAgent(std::string& agent) {
     Probe& p = probe();
     std::lock_guard<std::mutex> lock(p.mutex);
-    if (!p.finished) {
+    if (!p.started) {
+        // No probe, now or later: the caller asks WebKitGTK itself.
+        p.started = true;
+        p.finished = true;
+    }
+    if (!p.finished && p.pid > 0) {
         p.finished = true;
         std::string text;
         const bool ended = readAll(p.output, text);
