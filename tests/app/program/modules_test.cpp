@@ -97,6 +97,15 @@ private:
     bool m_listening = false;
 };
 
+// The sanitizer build loads WebKitGTK (and so GTK) with the program (see
+// platform/modules/CMakeLists.txt): what a launch loads is seen in the
+// normal build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLibrariesComeWithTheProgram = true;
+#else
+constexpr bool kLibrariesComeWithTheProgram = false;
+#endif
+
 class ModulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,6 +155,7 @@ const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY"
 }  // namespace
 
 TEST_F(ModulesTest, LaunchesHeldAtTheirCallHoldNeitherGtkNorTheBrowser) {
+    if (kLibrariesComeWithTheProgram) GTEST_SKIP() << "the sanitizer build loads WebKitGTK with the program";
     P2P_IN_OWN_NETWORK();
     // The four one-shot commands, and a plain launch's single-instance check.
     for (const std::string command : {"--exit", "--close", "--configurator", "--sslStatus", ""}) {
@@ -178,6 +188,7 @@ TEST_F(ModulesTest, LaunchesHeldAtTheirCallHoldNeitherGtkNorTheBrowser) {
 }
 
 TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNotYetTheBrowser) {
+    if (kLibrariesComeWithTheProgram) GTEST_SKIP() << "the sanitizer build loads WebKitGTK with the program";
     P2P_IN_OWN_NETWORK();
     DisplayHold display;
     if (!display.held()) GTEST_SKIP() << "no display";
