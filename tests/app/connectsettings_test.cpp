@@ -88,22 +88,7 @@ protected:
         return names;
     }
 
-    // Runs `f` with every write beyond a few bytes failing, as on a full
-    // disk (a file size limit; the file system answers EFBIG).
-    static void withFullDisk(const std::function<void()>& f) {
-        struct rlimit old;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        struct sigaction ignore = {};
-        struct sigaction previous = {};
-        ignore.sa_handler = SIG_IGN;
-        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-        struct rlimit small = old;
-        small.rlim_cur = 16;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        f();
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-        ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
-    }
+    static void withFullDisk(const std::function<void()>& f) { TempHome::withFullDisk(f); }
 
     TempHome m_temp;
     TestConfiguration m_config;
