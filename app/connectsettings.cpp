@@ -362,9 +362,11 @@ std::string ConnectSettings::keepUnreadableFile(const std::string& path) {
     for (int n = 0; n < 1000; ++n) {
         const std::string kept = path + ".bad" + (n == 0 ? std::string() : "." + decimal(n));
         // A second name for the file: nothing is copied, and an older kept
-        // file is never replaced.
+        // file is never replaced. Where the file system has no such names,
+        // the file is moved aside instead.
         int done = ::link(path.c_str(), kept.c_str());
-        if (done != 0 && errno != EEXIST) done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+        if (done != 0 && errno != EEXIST)
+            done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
         if (done == 0) {
             // It may hold a password.
             ::chmod(kept.c_str(), 0600);
