@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -62,6 +63,25 @@ const std::string kFirstStartFile =
 std::string fileWithUrl(const std::string& url) {
     std::string text = kFirstStartFile;
     text.replace(text.find("<url></url>"), 11, "<url>" + url + "</url>");
+    return text;
+}
+
+// What a child process writes into `fd`, up to `atMost` bytes or the end; a
+// child that says nothing for a minute (stuck on a lock it inherited) is
+// killed, and the text is then short.
+std::string readFromChild(int fd, pid_t child, size_t atMost) {
+    std::string text;
+    char buffer[512];
+    while (text.size() < atMost) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
     return text;
 }
 
@@ -529,9 +549,10 @@ TEST_F(ConnectSettingsTest, LeftoversOfKilledSavesAreRemovedAtStart) {
         _exit(2);
     }
     ::close(pipe[1]);
-    char c = 0;
-    ASSERT_EQ(::read(pipe[0], &c, 1), 1);
+    const std::string ready = readFromChild(pipe[0], child, 1);
     ::close(pipe[0]);
+    if (ready.size() != 1) ::kill(child, SIGKILL);
+    ASSERT_EQ(ready.size(), 1u);
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -582,9 +603,7 @@ TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
         _exit(0);
     }
     ::close(pipe[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    const std::string result = readFromChild(pipe[0], child, 4096);
     ::close(pipe[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

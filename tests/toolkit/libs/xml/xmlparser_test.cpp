@@ -3,11 +3,13 @@
 #include "toolkit/libs/xml/xmlparser.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,25 @@ namespace {
 using test::LogCapture;
 using test::Record;
 using test::TempDir;
+
+// What a child process writes into `fd`, up to `atMost` bytes or the end; a
+// child that says nothing for a minute (stuck on a lock it inherited) is
+// killed, and the text is then short.
+std::string readFromChild(int fd, pid_t child, size_t atMost) {
+    std::string text;
+    char buffer[512];
+    while (text.size() < atMost) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
 
 class ParserTest : public ::testing::Test {
 protected:
@@ -286,9 +307,10 @@ TEST_F(ParserTest, ASaveKilledHalfWayLeavesAPrivateTemporaryThatIsRemovedLater) 
         _exit(2);
     }
     ::close(pipe[1]);
-    char c = 0;
-    ASSERT_EQ(::read(pipe[0], &c, 1), 1);
+    const std::string ready = readFromChild(pipe[0], child, 1);
     ::close(pipe[0]);
+    if (ready.size() != 1) ::kill(child, SIGKILL);
+    ASSERT_EQ(ready.size(), 1u);
 
     // Half-way: the old file whole, and a temporary only the user can read.
     std::vector<std::string> names = entries();
