@@ -346,7 +346,9 @@ bool ConnectSettings::saveToFile() {
         m_keptFrom = m_filePath;
     }
     try {
-        p2ptoolkit::xml::Parser::write(toString(target), kSettingsRootKey, record);
+        // `target` is the file decided on above: a link put there since is
+        // replaced, never followed.
+        p2ptoolkit::xml::Parser::write(toString(target), kSettingsRootKey, record, false);
     } catch (const p2ptoolkit::xml::EParser& e) {
         m_saveError = e.code() != 0 ? e.code() : EIO;
         p2ptoolkit::log(2, kCategory, "saveToFile",

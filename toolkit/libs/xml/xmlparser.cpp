@@ -103,8 +103,8 @@ bool processRuns(const std::string& pidText) {
 
 }  // namespace
 
-void Parser::write(const String& path, const String& rootKey, ISerialize& object) {
-    String target = targetPath(path);
+void Parser::write(const String& path, const String& rootKey, ISerialize& object, bool followLink) {
+    String target = followLink ? targetPath(path) : File::localPath(path);
     String temporary;
     File file;
     bool opened = false;

@@ -22,8 +22,10 @@ public:
     // therefore always 0600. A file that cannot be created, a failed write or
     // a failed replacement raises EParser whose code is the system's error
     // number (ENOSPC for a full disk), and leaves the old file as it was and
-    // no temporary file behind.
-    static void write(const String& path, const String& rootKey, ISerialize& object);
+    // no temporary file behind. With `followLink` false, whatever stands at
+    // `path` is replaced as it is, a link included (for a caller that has
+    // already decided where the text goes).
+    static void write(const String& path, const String& rootKey, ISerialize& object, bool followLink = true);
 
     // Loads the object from the file at `path`, whose root element must be
     // named `rootKey` (ASCII case aside). A missing file, a file larger than

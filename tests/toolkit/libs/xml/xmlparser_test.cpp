@@ -252,6 +252,15 @@ TEST_F(ParserTest, TheSavedFileIsPrivateAndALinkIsFollowed) {
     Parser::read(path("real.xml"), String("peer"), loaded);
     EXPECT_EQ(loaded.host, "two");
     EXPECT_EQ(entries(), (std::vector<std::string>{"link.xml", "real.xml"}));
+
+    // Told not to follow it, the save replaces the link itself.
+    peer.host = String("three");
+    Parser::write(path("link.xml"), String("peer"), peer, false);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link.xml")));
+    Parser::read(path("link.xml"), String("peer"), loaded);
+    EXPECT_EQ(loaded.host, "three");
+    Parser::read(path("real.xml"), String("peer"), loaded);
+    EXPECT_EQ(loaded.host, "two");
 }
 
 TEST_F(ParserTest, AFileLargerThanTheBoundIsRefusedUnread) {
