@@ -5,11 +5,13 @@
 // namespace of its own (see ownnetwork.h).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <fstream>
@@ -22,10 +24,13 @@
 #include <vector>
 
 #include "app/controlchannel.h"
+#include "app/ui/webnavigatordlg.h"
 #include "tests/app/program/childprocess.h"
 #include "tests/app/program/ownnetwork.h"
 #include "tests/app/program/udplistener.h"
 #include "tests/app/program/xwindows.h"
+#include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
@@ -251,4 +256,34 @@ TEST_F(ModulesTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds
         }
         EXPECT_EQ(lines, 1u) << err;
     }
+}
+
+TEST_F(ModulesTest, TheBrowserSendsWebKitsOwnUserAgentWithTheClientsMark) {
+    P2P_IN_OWN_NETWORK();
+    DisplayHold display;
+    if (!display.held() || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    // WebKitGTK's own user agent, asked here in the test's process; the
+    // client learns it at start-up without loading WebKitGTK.
+    WebKitSettings* settings = webkit_settings_new();
+    const std::string expected = clientUserAgent(webkit_settings_get_user_agent(settings));
+    g_object_unref(settings);
+
+    FakePortal portal(&portalSite);
+    UdpListener logger;
+    auto client = launch({"--url=" + portal.site() + "/", "--organization=acme", "--login=alice", "--password=s3cret",
+                          "--autoconnect", "--loggerPort=" + std::to_string(logger.port())});
+    ASSERT_TRUE(logger.waitFor("[STATUS] FULLY_LOGGED")) << client->standardError();
+    bool seen = false;
+    for (const PortalRequest& request : portal.requests()) {
+        if (request.target != "/mediation/postauth") continue;
+        seen = true;
+        EXPECT_EQ(request.header("user-agent"), expected);
+    }
+    EXPECT_TRUE(seen);
+
+    auto exit = launch({"--exit"}, kNoDisplay);
+    ASSERT_TRUE(exit->wait(kLongWaitMs).has_value());
+    const std::optional<int> end = client->wait(kLongWaitMs);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(exitCode(*end), 0) << client->standardError();
 }
