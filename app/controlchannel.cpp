@@ -100,7 +100,7 @@ bool RpcServerThread::stopRequested() {
 bool RpcServerThread::listen(p2ptoolkit::xmlrpc::Server& server, bool reportFailure) {
     String address = String("127.0.0.1:") + String::fromUInt(m_port);
     try {
-        server.listen(address, 0, 5);
+        server.listen(address, 0, kBacklog);
         m_boundPort = static_cast<uint16_t>(server.localAddress().port().toInt());
         m_listening = true;
         return true;
@@ -126,6 +126,9 @@ void RpcServerThread::main() {
     p2ptoolkit::RpcSslStatusKorvelConnect sslStatusMethod(m_targets.sslStatus);
     {
         p2ptoolkit::xmlrpc::Server server;
+        p2ptoolkit::xmlrpc::ServerLimits limits;
+        limits.requestDeadlineMs = kRequestDeadlineMs;
+        server.setLimits(limits);
         server.addMethod(&exitMethod);
         server.addMethod(&disconnectMethod);
         server.addMethod(&openConfiguratorMethod);

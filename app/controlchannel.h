@@ -96,6 +96,12 @@ class RpcServerThread : public p2ptoolkit::Thread {
 public:
     static constexpr uint16_t kPort = 9192;
     static constexpr uint32_t kSliceMs = 5000;
+    // The callers are local and their requests small: the whole request is
+    // in within this time or the connection is closed.
+    static constexpr uint32_t kRequestDeadlineMs = 3000;
+    // Room in the listen queue for every local caller that waits its turn,
+    // so that a crowd of connections does not keep new ones from connecting.
+    static constexpr int kBacklog = 1024;
 
     RpcServerThread(const ControlTargets& targets, p2ptoolkit::IMutex& lock, const bool& stopFlag,
                     uint16_t port = kPort);

@@ -129,7 +129,7 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs) {
     int position = 0;
     if (!findTag(String("<methodResponse>"), buffer, position)) {
         log(0, kReadCategory, "readResponse",
-            String("Invalid response - no methodResponse. Response: ") + buffer + ": " + m_host);
+            String("Invalid response - no methodResponse. Response: ") + logEscape(buffer) + ": " + m_host);
         result = Value::faultBadConfiguration;
         return;
     }
@@ -160,13 +160,13 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs) {
             result = fault;
         } else {
             log(0, kReadCategory, "readResponse",
-                String("Invalid response value. Response: ") + buffer + ": " + m_host);
+                String("Invalid response value. Response: ") + logEscape(buffer) + ": " + m_host);
             result = Value::faultBadConfiguration;
         }
         return;
     }
     log(0, kReadCategory, "readResponse",
-        String("Invalid response - no param or fault tag. Response: ") + buffer + ": " + m_host);
+        String("Invalid response - no param or fault tag. Response: ") + logEscape(buffer) + ": " + m_host);
     result = Value::faultBadConfiguration;
 }
 
