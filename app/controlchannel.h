@@ -136,14 +136,21 @@ private:
     std::atomic<uint16_t> m_boundPort{0};
 };
 
-// The two ports a new launch tries, in order.
+// Where a new launch's call goes: the two ports, tried in order, and the
+// monotonic milliseconds (p2ptoolkit::monotonicMs) by which the call over
+// both ends; 0: kLaunchCallBudgetMs from the start of the call.
 struct ControlPorts {
     uint16_t first = 9192;
     uint16_t second = 9193;
+    int64_t deadline = 0;
 };
 
 // The calls of a new launch to a running instance. Each returns whether an
 // instance answered (with anything but a fault; for the alive call, with true).
+// Each call is bounded as a whole (connect, request, the whole answer) by its
+// time limit, and both ports together by the deadline of `ports`, whatever
+// the programs on them do.
+inline constexpr uint32_t kLaunchCallBudgetMs = 8000;
 bool callExitKorvelConnect(const ControlPorts& ports = ControlPorts());
 bool callDisconnectKorvelConnect(const ControlPorts& ports = ControlPorts());
 bool callOpenConfiguratorKorvelConnect(const ControlPorts& ports = ControlPorts());

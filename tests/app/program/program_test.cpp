@@ -263,6 +263,35 @@ TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
     exitThroughCommand(*client);
 }
 
+TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    // Another program takes the control port's connections and never answers.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(9192);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 64), 0);
+
+    const std::string home = newHome("home");
+    auto first = launch({loggerOption()}, home);
+    ASSERT_TRUE(eventually([&] { return countShown(first->pid(), kSettingsTitle) == 1; })) << first->standardError();
+
+    std::string err;
+    const std::optional<int> status = runToEnd({loggerOption()}, home, Display::Shown, &err);
+    ASSERT_TRUE(status.has_value()) << "the second launch did not end";
+    EXPECT_EQ(exitCode(*status), 0) << err;
+    EXPECT_NE(err.find("another instance runs"), std::string::npos) << err;
+    EXPECT_TRUE(first->running());
+
+    ::close(holder);
+    EXPECT_TRUE(instanceAnswers()) << first->standardError();
+    exitThroughCommand(*first);
+}
+
 TEST_F(ProgramTest, ConfiguratorShowsTheSettingsDialog) {
     P2P_IN_OWN_NETWORK();
     if (skipWithoutDisplay()) GTEST_SKIP() << "no display";

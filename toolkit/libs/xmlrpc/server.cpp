@@ -168,8 +168,7 @@ bool Server::makeRoom() {
     // A flood closes thousands: the log gets the first and every thousandth.
     if (m_evictions++ % 1000 == 0)
         log(0, kCategory, "work",
-            String::fromUInt64(m_evictions) +
-                " waiting connections closed to make room (the longest waiting first)");
+            String::fromUInt64(m_evictions) + " waiting connections closed to make room (the longest waiting first)");
     return true;
 }
 

@@ -45,8 +45,7 @@ TEST(Server, UnknownAndEmptyNamesAreFaultOne) {
 TEST(Server, APeerCannotWriteALineOfItsOwnIntoTheLog) {
     LogCapture log;
     RunningServer server({});
-    const RawReply reply =
-        rawExchange(server.port(), request(callBody("x\r\nERROR forged.line\x1b[0m")));
+    const RawReply reply = rawExchange(server.port(), request(callBody("x\r\nERROR forged.line\x1b[0m")));
     EXPECT_NE(bodyOf(reply.bytes).find("unknown method name"), std::string::npos) << reply.bytes;
     ASSERT_TRUE(log.waitFor("not found: "));
     EXPECT_TRUE(log.contains("not found: x\\r\\nERROR forged.line\\x1B[0m"));
