@@ -11,7 +11,7 @@ P2P_PACKAGES=(
   libxmlrpc-c++8-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth dbus-x11 at-spi2-core
-  iproute2 libx11-dev
+  iproute2 libx11-dev libxtst-dev
 )
 
 p2p_install_packages() {

@@ -292,6 +292,40 @@ TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
     exitThroughCommand(*first);
 }
 
+TEST_F(ProgramTest, QuittingFromOutsideWhileAMessageBoxIsOpenEndsTheProcess) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    size_t ended = 0;
+    for (const char* how : {"--exit", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        // Incomplete settings: the settings dialog is shown, and OK with an
+        // empty address opens the error box over it.
+        auto client = launch({loggerOption()}, newHome(std::string("home") + how));
+        ASSERT_TRUE(instanceAnswers()) << client->standardError();
+        ASSERT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; }));
+        ASSERT_TRUE(eventually([&] {
+            if (countShown(client->pid(), "Configuration") == 1) return true;
+            pressReturn(client->pid(), kSettingsTitle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return countShown(client->pid(), "Configuration") == 1;
+        })) << "the error box did not open";
+
+        if (std::string(how) == "--exit") {
+            std::string err;
+            const std::optional<int> status = runToEnd({"--exit"}, newHome("exit-home"), Display::None, &err);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_EQ(exitCode(*status), 0) << err;
+        } else {
+            ASSERT_EQ(::kill(static_cast<pid_t>(client->pid()), SIGTERM), 0);
+        }
+        const std::optional<int> end = client->wait(kLongWaitMs);
+        ASSERT_TRUE(end.has_value()) << "the instance stayed with its box open";
+        EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+        EXPECT_TRUE(logger.waitFor("[STATUS] SHUTDOWN", kLongWaitMs, ++ended));
+        EXPECT_FALSE(callAliveKorvelConnect());
+    }
+}
+
 TEST_F(ProgramTest, ConfiguratorShowsTheSettingsDialog) {
     P2P_IN_OWN_NETWORK();
     if (skipWithoutDisplay()) GTEST_SKIP() << "no display";

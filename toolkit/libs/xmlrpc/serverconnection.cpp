@@ -153,6 +153,7 @@ void ServerConnection::join() { Thread::join(kInfinite); }
 bool ServerConnection::evict() {
     int expected = kWaiting;
     if (!m_state.compare_exchange_strong(expected, kEvicted)) return false;
+    m_evicted = true;
     closeIo();
     return true;
 }
@@ -190,7 +191,7 @@ void ServerConnection::main() {
         // Only this thread changes m_io; reading it here needs no lock.
         IO* io = m_io.get();
         if (io && io->isOpen()) {
-            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex)) readRequest();
+            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex) && !m_evicted) readRequest();
         } else {
             log(0, "ServerConnection", "main", "io not valid!");
         }
@@ -221,6 +222,7 @@ void ServerConnection::readRequest() {
     limits.maxBody = m_limits.maxBody;
     limits.ioTimeoutMs = m_limits.ioTimeoutMs;
     limits.deadline = m_deadline;
+    limits.dropped = &m_evicted;
 
     String buffer;
     http::RequestHeader header;

@@ -80,6 +80,9 @@ private:
     // the connection to make room (kEvicted); it changes once.
     enum State { kWaiting, kServing, kEvicted };
     std::atomic<int> m_state{kWaiting};
+    // Set with kEvicted, before the socket is shut down: the thread then
+    // reads nothing more.
+    std::atomic<bool> m_evicted{false};
 };
 
 }  // namespace p2ptoolkit::xmlrpc
