@@ -160,9 +160,17 @@ bool Server::makeRoom() {
     // New connections go to the front: the oldest is found from the back.
     DoubleLinkedList::Item* last = m_connections.head();
     while (last && last->next()) last = last->next();
+    // The one waiting longest for its peer goes; one whose bytes are in but
+    // not read yet (its thread has not had its turn) only when all are so.
     ServerConnection* oldest = nullptr;
-    for (DoubleLinkedList::Item* item = last; item && !oldest; item = item->previous())
-        if (asConnection(item)->isWaitingForRequest()) oldest = asConnection(item);
+    ServerConnection* oldestIdle = nullptr;
+    for (DoubleLinkedList::Item* item = last; item && !oldestIdle; item = item->previous()) {
+        ServerConnection* connection = asConnection(item);
+        if (!connection->isWaitingForRequest()) continue;
+        if (!oldest) oldest = connection;
+        if (!connection->hasUnreadInput()) oldestIdle = connection;
+    }
+    if (oldestIdle) oldest = oldestIdle;
     // It may complete its request just now: then it keeps its place.
     if (!oldest || !oldest->evict()) return false;
     // A flood closes thousands: the log gets the first and every thousandth.

@@ -25,8 +25,9 @@ class ServerConnection;
 // a copy when it is accepted.
 struct ServerLimits {
     // Connections served at once. At the cap a new connection takes the
-    // place of the one that has waited longest without a complete request;
-    // when every connection is past its request, the new one is closed at once.
+    // place of the one that has waited longest for its peer without a
+    // complete request; when every connection is past its request, the new
+    // one is closed at once.
     uint32_t maxConnections = 64;
     // Bytes of a request header, up to its blank line.
     uint32_t maxHeader = 64 * 1024;

@@ -1,5 +1,6 @@
 #include "toolkit/libs/xmlrpc/serverconnection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <climits>
@@ -149,6 +150,14 @@ bool ServerConnection::isRunning() const {
 }
 
 void ServerConnection::join() { Thread::join(kInfinite); }
+
+bool ServerConnection::hasUnreadInput() const {
+    Lock hold(m_ioLock);
+    const int fd = m_io && m_io->isOpen() ? m_io->handle() : -1;
+    if (fd < 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+}
 
 bool ServerConnection::evict() {
     int expected = kWaiting;

@@ -44,6 +44,8 @@ public:
     bool isServed() const { return m_state.load() != kEvicted && isRunning(); }
     // Running, without a complete request yet, and not closed to make room.
     bool isWaitingForRequest() const { return m_state.load() == kWaiting && isRunning(); }
+    // Whether bytes from the peer wait in the socket, not yet read.
+    bool hasUnreadInput() const;
     // From the server's thread: closes a connection still waiting for its
     // request (its socket is shut down, its thread ends without answering).
     // False when its request is complete by now: it is left alone.
