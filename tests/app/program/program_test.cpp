@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +25,10 @@
 #include "app/controlchannel.h"
 #include "tests/app/program/childprocess.h"
 #include "tests/app/program/ownnetwork.h"
-#include "tests/app/ui/portalsite.h"
 #include "tests/app/program/udplistener.h"
 #include "tests/app/program/xwindows.h"
 #include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
@@ -71,6 +73,52 @@ long indexOf(const std::vector<std::string>& lines, const std::string& line) {
     const auto it = std::find(lines.begin(), lines.end(), line);
     return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
 }
+
+// A local program on a loopback port that takes every connection and
+// answers it one byte every 800 ms, an answer that never ends.
+class TricklingPeer {
+public:
+    explicit TricklingPeer(uint16_t port) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 16) == 0;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TricklingPeer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    void serve() {
+        std::vector<int> connections;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-length: 1000000\r\n\r\n";
+        size_t sent = 0;
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 800) > 0) {
+                const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) connections.push_back(fd);
+            }
+            const char byte = sent < answer.size() ? answer[sent] : ' ';
+            ++sent;
+            for (int fd : connections) (void)::send(fd, &byte, 1, MSG_NOSIGNAL);
+        }
+        for (int fd : connections) ::close(fd);
+    }
+
+    int m_listener = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -290,6 +338,23 @@ TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
     ::close(holder);
     EXPECT_TRUE(instanceAnswers()) << first->standardError();
     exitThroughCommand(*first);
+}
+
+TEST_F(ProgramTest, APeerTricklingOnTheSecondPortCannotHoldALaunch) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    TricklingPeer peer(9193);
+    ASSERT_TRUE(peer.listening());
+    // Each byte within the alive call's time limit, the answer never whole:
+    // the launch gives up on it in time and starts its instance.
+    auto client = launch({loggerOption()}, newHome("home"));
+    EXPECT_TRUE(eventually(
+        [] {
+            return callAliveKorvelConnect(ControlPorts{9192, 9192});
+        },
+        kLongWaitMs))
+        << client->standardError();
+    exitThroughCommand(*client);
 }
 
 TEST_F(ProgramTest, QuittingFromOutsideWhileAMessageBoxIsOpenEndsTheProcess) {
