@@ -344,8 +344,16 @@ UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
     if (!gtk_widget_get_visible(menu)) {
         state.done = true;  // no pointer to open it at
     }
-    while (!state.done) {
-        g_main_context_iteration(nullptr, TRUE);
+    {
+        ModalLoopScope modal;
+        while (!state.done && !modal.ending()) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+    if (!state.done) {
+        // Ended by a quit: nothing was chosen.
+        gtk_menu_popdown(GTK_MENU(menu));
+        state.chosen = 0;
     }
     g_signal_handlers_disconnect_by_data(menu, &state);
     gtk_widget_destroy(menu);
@@ -357,7 +365,8 @@ void GtkDesktop::runModal(IWindow& window, const std::function<bool()>& done) {
     if (auto* w = dynamic_cast<GtkDialogWindow*>(&window)) {
         gtk_window_set_modal(w->gtkWindow(), TRUE);
     }
-    while (!done()) {
+    ModalLoopScope modal;
+    while (!done() && !modal.ending()) {
         g_main_context_iteration(nullptr, TRUE);
     }
 }
