@@ -12,6 +12,7 @@ P2P_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth dbus-x11 at-spi2-core
   iproute2 libx11-dev
+  trayer xdotool
 )
 
 p2p_install_packages() {
