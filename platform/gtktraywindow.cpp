@@ -62,11 +62,19 @@ GtkTrayWindow::GtkTrayWindow(ITrayEvents& events) : m_events(events) {
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkTrayWindow::onDelete), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(&GtkTrayWindow::onFocusIn), this);
 
-    // Where a tray would be: the work area's bottom right corner.
-    const RECT area = desktop().workArea();
-    gtk_window_set_gravity(m_window, GDK_GRAVITY_SOUTH_EAST);
-    gtk_window_move(m_window, area.right - kMargin, area.bottom - kMargin);
     gtk_widget_show(GTK_WIDGET(m_window));
+    place();
+}
+
+void GtkTrayWindow::place() {
+    // Where a tray would be: the work area's bottom right corner. The corner
+    // is worked out here, for without a window manager nobody applies a
+    // window's gravity.
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(GTK_WIDGET(m_window), nullptr, &size);
+    const RECT area = desktop().workArea();
+    gtk_window_move(m_window, std::max(area.left, area.right - size.width - kMargin),
+                    std::max(area.top, area.bottom - size.height - kMargin));
 }
 
 GtkTrayWindow::~GtkTrayWindow() {
@@ -130,6 +138,7 @@ void GtkTrayWindow::setMenu(const std::vector<MenuItem>& items) {
         gtk_widget_show(widget);
         gtk_box_pack_start(GTK_BOX(m_entries), widget, FALSE, FALSE, 0);
     }
+    place();  // the window grew
 }
 
 std::vector<GtkButton*> GtkTrayWindow::buttons() const {

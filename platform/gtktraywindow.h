@@ -31,6 +31,7 @@ public:
     std::vector<GtkButton*> buttons() const;
 
 private:
+    void place();
     static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
     static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer data);
     static void onShowHide(GtkButton* button, gpointer data);

@@ -330,6 +330,16 @@ TEST_F(TrayTest, WithoutAHostAWindowOffersTheMenuOfEachStateAndThePanelsShowHide
     ASSERT_TRUE(runUntil([&] { return labelsOf(window) == closed; })) << testing::PrintToString(labelsOf(window));
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Korvel Connect - Closed");
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+    // Wholly inside the work area, window manager or not.
+    const RECT area = gtkDesktop()->workArea();
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window.window()));
+    ASSERT_TRUE(runUntil([&] {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(shown, &x, &y);
+        return x >= area.left && y >= area.top && x + gdk_window_get_width(shown) <= area.right &&
+               y + gdk_window_get_height(shown) <= area.bottom && gdk_window_get_width(shown) > 1;
+    })) << "the window is not wholly on the screen";
 
     // An entry runs as if picked in the menu; the menu then follows the state.
     gtk_button_clicked(window.buttons()[1]);
