@@ -382,17 +382,9 @@ std::unique_ptr<ITrayIcon> GtkDesktop::createTrayIcon(HICON icon, const std::str
     return std::make_unique<GtkTrayIcon>(*this, icon, tip, events);
 }
 
-bool trayIconArea(ITrayIcon& icon, RECT& area) {
+GtkStatusIcon* trayStatusIcon(ITrayIcon& icon) {
     auto* tray = dynamic_cast<GtkTrayIcon*>(&icon);
-    GdkRectangle r;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (tray == nullptr || tray->statusIcon() == nullptr || !tray->isEmbedded() ||
-        !gtk_status_icon_get_geometry(tray->statusIcon(), nullptr, &r, nullptr)) {
-        return false;
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    area = toRect(r);
-    return true;
+    return tray != nullptr ? tray->statusIcon() : nullptr;
 }
 
 GtkTrayWindow* trayStandIn(ITrayIcon& icon) {

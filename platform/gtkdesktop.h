@@ -22,8 +22,8 @@ GdkPixbuf* imagePixbuf(int id);
 int32_t navigateErrorCode(const GError* error);
 
 class GtkTrayWindow;
-// Where a tray host shows `icon` on the screen; false while none embeds it.
-bool trayIconArea(ITrayIcon& icon, RECT& area);
+// The status icon behind `icon`, or null (an application indicator).
+GtkStatusIcon* trayStatusIcon(ITrayIcon& icon);
 // The window standing in for `icon` while no tray host shows it, or null.
 GtkTrayWindow* trayStandIn(ITrayIcon& icon);
 

@@ -17,6 +17,9 @@
 #include "tests/platform/testdialogs.h"
 #include "tests/support/gtktest.h"
 
+// Last: Xlib's macros (None, Status, ...) clash with names above.
+#include <gdk/gdkx.h>
+
 using namespace p2ptoolkit::platform;
 
 namespace {
@@ -61,7 +64,7 @@ public:
             this);
     }
     ~Child() {
-        if (!*m_exited) {
+        if (!*m_exited && m_pid > 0) {
             g_source_remove(m_watch);
             kill(m_pid, SIGTERM);
             int status = 0;
@@ -84,8 +87,8 @@ private:
 
 std::unique_ptr<Child> startTrayHost() {
     return std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "left",
-                                                            "--widthtype", "request", "--height", "32",
-                                                            "--SetDockType", "false", "--expand", "false"});
+                                                            "--widthtype", "pixel", "--width", "64", "--height", "32",
+                                                            "--SetDockType", "false", "--expand", "true"});
 }
 
 // The owner of the icon: builds the tray menu of its state on a right click,
@@ -250,14 +253,30 @@ TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIs
     ASSERT_TRUE(host->started());
     ITrayIcon* icon = addIcon();
     ASSERT_NE(icon, nullptr);
-    RECT area{};
-    ASSERT_TRUE(runUntil([&] { return trayIconArea(*icon, area) && area.width() > 0; }, 60))
-        << "the tray host never showed the icon";
-
-    const std::string x = std::to_string(area.left + area.width() / 2);
-    const std::string y = std::to_string(area.top + area.height() / 2);
-    Child move({"xdotool", "mousemove", "--sync", x, y});
-    ASSERT_TRUE(runUntil([&] { return move.exited(); }));
+    // The pointer on the icon as the host shows it, which may be narrower
+    // than the icon's own idea of its size.
+    GtkStatusIcon* status = trayStatusIcon(*icon);
+    ASSERT_NE(status, nullptr);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    std::unique_ptr<Child> move;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(runUntil([&] {
+        const guint32 id = gtk_status_icon_get_x11_window_id(status);
+        GdkWindow* plug = id != 0 ? gdk_x11_window_lookup_for_display(display, id) : nullptr;
+        if (!gtk_status_icon_is_embedded(status) || plug == nullptr || (move && !move->exited())) {
+            return false;
+        }
+        GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+        if (under != nullptr && gdk_window_get_toplevel(under) == plug) {
+            return true;
+        }
+        move = std::make_unique<Child>(std::vector<std::string>{
+            "xdotool", "mousemove", "--window", std::to_string(id), "0",
+            std::to_string(gdk_window_get_height(plug) / 2)});
+        return false;
+    }, 60)) << "the tray host never showed the icon under the pointer";
+    G_GNUC_END_IGNORE_DEPRECATIONS
 
     ClickWatch watch;
     watch.entry = "Launch";
