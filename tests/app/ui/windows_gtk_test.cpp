@@ -315,10 +315,11 @@ protected:
                      &m_dark, nullptr);
     }
     void TearDown() override {
-        if (!IsSkipped()) {
+        if (m_theme != nullptr) {  // also when the test skipped itself
             g_object_set(gtk_settings_get_default(), "gtk-theme-name", m_theme, "gtk-application-prefer-dark-theme",
                          m_dark, nullptr);
             g_free(m_theme);
+            m_theme = nullptr;
         }
         WindowsGtkTest::TearDown();
     }
