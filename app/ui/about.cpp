@@ -15,8 +15,8 @@ About::About(p2ptoolkit::platform::CWnd* parent) : CDialog(IDD_ABOUT, parent) { 
 
 p2ptoolkit::platform::BOOL About::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_ABOUT_TEXT, loadStringResource(IDS_PRODUCT_NAME) + "\nversion 8.0.0.1\n" +
-                                       loadUiText(UiText::AboutDescription));
+    SetDlgItemText(IDC_ABOUT_TEXT,
+                   loadStringResource(IDS_PRODUCT_NAME) + "\nversion 8.0.0.1\n" + loadUiText(UiText::AboutDescription));
     return TRUE;
 }
 

@@ -125,7 +125,8 @@ DialogTemplate panelTemplate() {
     d.controls.push_back(control(1020, ControlKind::BitmapButton, 210, 0, 14, 12, "", 0, IDB_HIDE));
     d.controls.push_back(
         control(1034, ControlKind::Picture, 65, 65, 87, 12, "Korvel Connect", CS_CENTERIMAGE, IDB_WORDMARK));
-    d.controls.push_back(control(1021, ControlKind::Picture, 65, 85, 87, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
+    d.controls.push_back(
+        control(1021, ControlKind::Picture, 65, 85, 87, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
     d.controls.push_back(control(1023, ControlKind::ProgressBar, 0, 291, 223, 7, "", CS_HIDDEN));
     return d;
 }

@@ -170,9 +170,9 @@ TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
             namedPictures += GTK_IS_IMAGE(widget) && accessibleName(widget) == "Korvel Connect" ? 1 : 0;
         }
         EXPECT_EQ(namedPictures, 1);
-        EXPECT_EQ(about.GetDlgItemText(1000), "Korvel Connect\nversion 8.0.0.1\n" +
-                                                  std::string(flag == 0 ? "Client du portail d'accès distant"
-                                                                        : "Remote access portal client"));
+        EXPECT_EQ(about.GetDlgItemText(1000),
+                  "Korvel Connect\nversion 8.0.0.1\n" +
+                      std::string(flag == 0 ? "Client du portail d'accès distant" : "Remote access portal client"));
         about.DestroyWindow();
     }
 }

@@ -45,8 +45,8 @@ public:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                       G_SPAWN_STDERR_TO_DEV_NULL);
         if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &m_pid, nullptr)) {
             m_pid = 0;
             m_exited = std::make_shared<bool>(true);
@@ -86,9 +86,9 @@ private:
 };
 
 std::unique_ptr<Child> startTrayHost() {
-    return std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "left",
-                                                            "--widthtype", "pixel", "--width", "64", "--height", "32",
-                                                            "--SetDockType", "false", "--expand", "true"});
+    return std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                                            "pixel", "--width", "64", "--height", "32", "--SetDockType",
+                                                            "false", "--expand", "true"});
 }
 
 // The owner of the icon: builds the tray menu of its state on a right click,
@@ -125,7 +125,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
-    ON_MESSAGE(kTrayMessage, &TrayDlg::onTray)
+ON_MESSAGE(kTrayMessage, &TrayDlg::onTray)
 END_MESSAGE_MAP()
 
 class TrayTest : public p2ptest::GtkDesktopTest {
@@ -235,9 +235,9 @@ struct ClickWatch {
             if (menu != nullptr && entryCentre(menu, self->entry, x, y)) {
                 // A release within half a second of the menu's click is
                 // taken for that click's own: the entry is clicked later.
-                self->chooser = std::make_unique<Child>(std::vector<std::string>{
-                    "xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.7",
-                    "click", "1"});
+                self->chooser = std::make_unique<Child>(std::vector<std::string>{"xdotool", "mousemove", "--sync",
+                                                                                 std::to_string(x), std::to_string(y),
+                                                                                 "sleep", "0.7", "click", "1"});
             }
         }
     }
@@ -261,21 +261,24 @@ TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIs
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     std::unique_ptr<Child> move;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    ASSERT_TRUE(runUntil([&] {
-        const guint32 id = gtk_status_icon_get_x11_window_id(status);
-        GdkWindow* plug = id != 0 ? gdk_x11_window_lookup_for_display(display, id) : nullptr;
-        if (!gtk_status_icon_is_embedded(status) || plug == nullptr || (move && !move->exited())) {
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const guint32 id = gtk_status_icon_get_x11_window_id(status);
+            GdkWindow* plug = id != 0 ? gdk_x11_window_lookup_for_display(display, id) : nullptr;
+            if (!gtk_status_icon_is_embedded(status) || plug == nullptr || (move && !move->exited())) {
+                return false;
+            }
+            GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+            if (under != nullptr && gdk_window_get_toplevel(under) == plug) {
+                return true;
+            }
+            move =
+                std::make_unique<Child>(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(id),
+                                                                 "0", std::to_string(gdk_window_get_height(plug) / 2)});
             return false;
-        }
-        GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
-        if (under != nullptr && gdk_window_get_toplevel(under) == plug) {
-            return true;
-        }
-        move = std::make_unique<Child>(std::vector<std::string>{
-            "xdotool", "mousemove", "--window", std::to_string(id), "0",
-            std::to_string(gdk_window_get_height(plug) / 2)});
-        return false;
-    }, 60)) << "the tray host never showed the icon under the pointer";
+        },
+        60))
+        << "the tray host never showed the icon under the pointer";
     G_GNUC_END_IGNORE_DEPRECATIONS
 
     ClickWatch watch;
