@@ -42,8 +42,23 @@ public:
     static constexpr std::size_t kFirstBlock = 4096;
     static constexpr std::size_t kLargestBlock = 64 * 1024;
 
-    Arena() noexcept
-        : m_blocks(nullptr), m_next(nullptr), m_left(0), m_nextSize(kFirstBlock), m_live(0), m_open(true) {}
+    explicit Arena(const gc::Ptr<MemoryBlock>& document) noexcept
+        : m_document(document),
+          m_blocks(nullptr),
+          m_next(nullptr),
+          m_left(0),
+          m_nextSize(kFirstBlock),
+          m_live(0),
+          m_open(true),
+          m_changed(false) {}
+
+    const gc::Ptr<MemoryBlock>& document() const noexcept { return m_document; }
+
+    // Whether the n bytes at p lie in the document.
+    bool inDocument(const char* p, uint32_t n) const noexcept {
+        const MemoryBlock* d = m_document.get();
+        return d && p >= d->buffer() && n <= d->capacity() && p - d->buffer() <= static_cast<std::ptrdiff_t>(d->capacity() - n);
+    }
 
     void* allocate(std::size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
@@ -57,6 +72,15 @@ public:
 
     void release() noexcept {
         if (--m_live == 0 && !m_open) destroy();
+    }
+
+    void markChanged() noexcept { m_changed = true; }
+
+    // Every object but `keep` is given back.
+    bool releaseAllBut(std::size_t keep) noexcept {
+        if (m_changed || m_live < keep) return false;
+        m_live = keep;
+        return true;
     }
 
     // The scope ends: the arena lives on as long as its nodes do.
@@ -103,12 +127,14 @@ private:
         delete this;
     }
 
+    gc::Ptr<MemoryBlock> m_document;
     Block* m_blocks;
     char* m_next;
     std::size_t m_left;
     std::size_t m_nextSize;
     std::size_t m_live;
     bool m_open;
+    bool m_changed;
 };
 
 void* ArenaAllocated::operator new(std::size_t size) {
@@ -145,7 +171,37 @@ void ArenaAllocated::operator delete(void* p) noexcept {
     }
 }
 
-ArenaScope::ArenaScope() : m_arena(new Arena), m_previous(t_current) { t_current = m_arena; }
+bool ArenaAllocated::viewsDocument(const void* object, const String& text) noexcept {
+    // Only while the document is parsed: the nodes made then come from the arena.
+    const Arena* arena = (static_cast<const Header*>(object) - 1)->arena;
+    return arena && arena == t_current && text.block() && arena->document() == text.block();
+}
+
+String ArenaAllocated::counted(const void* object, const String& s) noexcept {
+    if (s.block() || s.isEmpty()) return s;
+    const Arena* arena = (static_cast<const Header*>(object) - 1)->arena;
+    if (!arena || !arena->inDocument(s.data(), s.length())) return s;
+    return String(s.data(), s.length(), arena->document());
+}
+
+void ArenaAllocated::markChanged(const void* object) noexcept {
+    if (Arena* arena = (static_cast<const Header*>(object) - 1)->arena) arena->markChanged();
+}
+
+bool ArenaAllocated::sameArena(const void* a, const void* b) noexcept {
+    return (static_cast<const Header*>(a) - 1)->arena == (static_cast<const Header*>(b) - 1)->arena;
+}
+
+bool ArenaAllocated::releaseTree(const void* root) noexcept {
+    Arena* arena = (static_cast<const Header*>(root) - 1)->arena;
+    return arena && arena->releaseAllBut(1);
+}
+
+ArenaScope::ArenaScope() : ArenaScope(gc::Ptr<MemoryBlock>()) {}
+
+ArenaScope::ArenaScope(const gc::Ptr<MemoryBlock>& document) : m_arena(new Arena(document)), m_previous(t_current) {
+    t_current = m_arena;
+}
 
 ArenaScope::~ArenaScope() {
     t_current = m_previous;

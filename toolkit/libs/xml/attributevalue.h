@@ -14,12 +14,17 @@ public:
     static constexpr int32_t kDoubleQuotes = 1;
     static constexpr int32_t kNoQuotes = 2;
 
-    AttributeValue() noexcept : m_quoteStyle(kDoubleQuotes), m_position(String::npos) {}
+    AttributeValue() noexcept : m_quoteStyle(kDoubleQuotes), m_position(String::npos), m_view(false) {}
     explicit AttributeValue(const String& text, int32_t quoteStyle = kDoubleQuotes) noexcept
-        : m_text(text), m_quoteStyle(quoteStyle), m_position(String::npos) {}
+        : m_text(text), m_quoteStyle(quoteStyle), m_position(String::npos), m_view(false) {}
 
-    const String& text() const noexcept { return m_text; }
-    void setText(const String& text) noexcept { m_text = text; }
+    // The text; a copy of its bytes when it is a view of the document of its
+    // attribute (Attribute::value() gives a counted String of them instead).
+    String text() const { return m_view ? String::copy(m_text.data(), m_text.length()) : m_text; }
+    void setText(const String& text) noexcept {
+        m_text = text;
+        m_view = false;
+    }
     int32_t quoteStyle() const noexcept { return m_quoteStyle; }
     void setQuoteStyle(int32_t style) noexcept { m_quoteStyle = style; }
     // The offset of the value in the parsed document.
@@ -30,15 +35,23 @@ public:
     // the text, or when nothing but blanks follow). The text is trimmed, and
     // "&quot;" and "&#39;" in it are decoded. An unterminated quoted value
     // raises EXmlAttributeValue.
-    uint32_t parse(const String& text, uint32_t pos);
+    uint32_t parse(const String& text, uint32_t pos) { return parse(text, pos, false); }
 
     // The text in its quotes, its own quote written as a character reference.
     String toXml() const;
 
 private:
+    friend class Attribute;
+    friend class Element;
+
+    // The same; the text is a view of the bytes when `view` (see arena.h).
+    uint32_t parse(const String& text, uint32_t pos, bool view);
+
     String m_text;
     int32_t m_quoteStyle;
     uint32_t m_position;
+    // m_text views the document of the attribute that holds this value.
+    bool m_view;
 };
 
 }  // namespace p2ptoolkit::xml

@@ -60,6 +60,8 @@ Element::Element(const String& name) noexcept : Element(String(name)) {}
 
 Element::Element(String&& name) noexcept
     : Node(kElement),
+      m_namespaceSet(false),
+      m_documentRoot(false),
       m_name(std::move(name)),
       m_startOffset(npos),
       m_endOffset(npos),
@@ -68,10 +70,10 @@ Element::Element(String&& name) noexcept
       m_firstAttribute(nullptr),
       m_lastAttribute(nullptr),
       m_childCount(0),
-      m_attributeCount(0),
-      m_namespaceSet(false) {}
+      m_attributeCount(0) {}
 
 Element::~Element() {
+    if (m_documentRoot && ArenaAllocated::releaseTree(this)) return;
     Node* children = m_firstChild;
     m_firstChild = m_lastChild = nullptr;
     deleteChain(children);
@@ -84,6 +86,34 @@ void Element::readKeyed(IKeyReader&) { P2P_THROW(ENotImplemented); }
 
 void Element::writeKeyed(IKeyWriter&) { P2P_THROW(ENotImplemented); }
 
+const StringDict<String>& Element::noNamespaces() noexcept {
+    static const StringDict<String> none;
+    return none;
+}
+
+StringDict<String>& Element::ownNamespaces() {
+    noteChange();
+    if (!m_namespaces) m_namespaces = std::make_unique<StringDict<String>>();
+    return *m_namespaces;
+}
+
+bool Element::releaseForDeletion() noexcept {
+    if (m_name.block() || m_namespaces) return false;
+    Attribute* a = m_firstAttribute;
+    m_firstAttribute = m_lastAttribute = nullptr;
+    m_attributeCount = 0;
+    while (a) {
+        Attribute* after = a->m_next;
+        a->m_next = nullptr;
+        if (a->m_inDocument && !a->m_name.block() && !a->m_value.m_text.block())
+            ArenaAllocated::operator delete(a);  // nothing of it to destroy
+        else
+            delete a;
+        a = after;
+    }
+    return true;
+}
+
 Node* Element::detachChildren(Node*& last) noexcept {
     Node* first = m_firstChild;
     last = m_lastChild;
@@ -93,6 +123,16 @@ Node* Element::detachChildren(Node*& last) noexcept {
 }
 
 void Element::appendChild(Node* child) noexcept {
+    if (m_inDocument && !(child->m_inDocument && ArenaAllocated::sameArena(this, child))) noteChange();
+    appendParsed(child);
+}
+
+void Element::appendAttribute(Attribute* attribute) noexcept {
+    if (m_inDocument && !(attribute->m_inDocument && ArenaAllocated::sameArena(this, attribute))) noteChange();
+    appendParsed(attribute);
+}
+
+void Element::appendParsed(Node* child) noexcept {
     child->m_prev = m_lastChild;
     if (m_lastChild)
         m_lastChild->m_next = child;
@@ -102,7 +142,7 @@ void Element::appendChild(Node* child) noexcept {
     ++m_childCount;
 }
 
-void Element::appendAttribute(Attribute* attribute) noexcept {
+void Element::appendParsed(Attribute* attribute) noexcept {
     attribute->m_prev = m_lastAttribute;
     if (m_lastAttribute)
         m_lastAttribute->m_next = attribute;
@@ -159,6 +199,7 @@ bool Element::hasChild(const char* key) const noexcept {
 }
 
 void Element::setNamespace(const String& uri) {
+    noteChange();
     Attribute* xmlns = findAttribute("xmlns");
     if (!xmlns) {
         xmlns = new Attribute(String("xmlns"), String());
@@ -214,7 +255,7 @@ void Element::appendXml(String& out, const String& indent) const {
 
 void Element::write(IWriter& writer) {
     DepthGuard depth("write");
-    writer.write(m_name);
+    writer.write(name());
     writer.write(static_cast<unsigned>(m_attributeCount));
     for (Attribute* a = m_firstAttribute; a; a = a->m_next) a->write(writer);
     writer.write(static_cast<unsigned>(m_childCount));
@@ -226,6 +267,7 @@ void Element::write(IWriter& writer) {
 
 void Element::read(IReader& reader) {
     DepthGuard depth("read");
+    noteChange();
     reader.read(m_name);
     unsigned n = 0;
     reader.read(n);
@@ -251,7 +293,7 @@ void Element::read(IReader& reader) {
 
 // ---- parsing ----
 
-void Element::appendText(const String& text, uint32_t from, uint32_t to) {
+void Element::appendText(const String& text, uint32_t from, uint32_t to, bool view) {
     if (to <= from) return;
     const char* p = text.data();
     uint32_t b = from;
@@ -259,7 +301,9 @@ void Element::appendText(const String& text, uint32_t from, uint32_t to) {
     while (b < e && scan::isTrimmed(p[b])) ++b;
     while (e > b && scan::isTrimmed(p[e - 1])) --e;
     if (b == e) return;
-    appendChild(new Text(text.slice(b, e - b), from));
+    auto* node = new Text(documentSlice(text, b, e - b, view), from);
+    node->m_inDocument = view;
+    appendParsed(node);
 }
 
 void Element::handleAttribute(Attribute* attribute) {
@@ -275,17 +319,17 @@ void Element::handleAttribute(Attribute* attribute) {
         return;
     }
     if (name.length() >= 6 && std::memcmp(name.data(), "xmlns:", 6) == 0) {
-        m_namespaces.set(name.mid(6).toLower(), attribute->value());
+        ownNamespaces().set(attribute->name().mid(6).toLower(), attribute->value());
         return;
     }
-    appendAttribute(held.release());
+    appendParsed(held.release());
 }
 
 void Element::resolveQualifiedNames() {
     uint32_t colon = m_name.find(':');
     if (colon != npos) {
         String uri;
-        if (!m_namespaces.lookup(m_name.slice(0, colon), uri)) {
+        if (!namespaces().lookup(m_name.slice(0, colon), uri)) {
             log(0, "Element", "parse", "non-defined qualified name for element");
         } else {
             setNamespace(uri);
@@ -300,11 +344,12 @@ void Element::resolveQualifiedNames() {
         if (before == "xmlns") continue;
         String prefix = before.toLower();
         String uri;
-        if (!m_namespaces.lookup(prefix, uri)) {
+        if (!namespaces().lookup(prefix, uri)) {
             log(0, "Element", "parse", "non-defined qualified name for attribute : " + scan::excerpt(prefix, 0));
             continue;
         }
         appendAttribute(new Attribute("xmlns:" + prefix, uri.trim()));
+        noteChange();
         a->m_name = prefix + ':' + a->m_name.mid(c + 1);
     }
 }
@@ -318,12 +363,16 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
     }
     bool selfClosing = gt > 0 && text[gt - 1] == '/';
     uint32_t scanEnd = selfClosing ? gt - 1 : gt;
+    // The nodes made here view the document when this element does.
+    bool view = viewsDocument(text);
+    if (!view) noteChange();
     while (pos < scanEnd) {
         std::unique_ptr<Attribute> attribute(new Attribute);
+        attribute->m_inDocument = view;
         pos = attribute->parse(text, pos);
         handleAttribute(attribute.release());
     }
-    if (m_attributeCount != 0 || !m_namespaces.isEmpty() || m_name.find(':') != npos) resolveQualifiedNames();
+    if (m_attributeCount != 0 || m_namespaces || m_name.find(':') != npos) resolveQualifiedNames();
 
     pos = gt + 1;
     if (selfClosing) {
@@ -334,18 +383,19 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
         uint32_t lt = text.find('<', pos);
         if (lt == npos) {
             log(0, "xml.Element", "fromXml", "no tag found: " + scan::excerpt(text, pos));
-            if (pos < text.length()) appendText(text, pos, text.length());
+            if (pos < text.length()) appendText(text, pos, text.length(), view);
             return npos;
         }
         if (scan::startsWith(text, lt, "<!--", 4)) {
-            appendText(text, pos, lt);
+            appendText(text, pos, lt, view);
             std::unique_ptr<Comment> comment(new Comment);
+            comment->m_inDocument = view;
             pos = comment->parse(text, lt);
-            appendChild(comment.release());
+            appendParsed(comment.release());
             continue;
         }
         if (scan::startsWith(text, lt, "<?xml", 5)) {
-            appendText(text, pos, lt);
+            appendText(text, pos, lt, view);
             uint32_t end = text.find("?>", 2, lt + 5, text.length());
             if (end == npos) {
                 log(0, "xml.Element", "parse", "bad xml file format: " + scan::excerpt(text, 0));
@@ -354,13 +404,13 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             pos = end + 2;
             continue;
         }
-        appendText(text, pos, lt);
+        appendText(text, pos, lt, view);
         uint32_t tagEnd = scan::findFirst(text, lt + 1, scan::kTagName);
         if (tagEnd == npos) {
             log(2, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
             P2P_THROW(EXmlElement);
         }
-        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd);
+        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd, view);
         if (tagName.isEmpty() && text[tagEnd] == '/') {
             // A closing tag; its name is not compared with this element's.
             uint32_t close = text.find('>', tagEnd);
@@ -368,14 +418,17 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             m_endOffset = close + 1;
             return m_endOffset;
         }
+        bool counted = tagName.block() != nullptr;
         auto* child = new Element(std::move(tagName));
+        child->m_inDocument = view;
+        if (counted) child->noteChange();
         if (m_attributeCount != 0) {
             if (Attribute* xmlns = findAttribute("xmlns")) {
                 child->setNamespace(xmlns->value());
-                child->m_namespaces = m_namespaces;
+                if (m_namespaces) child->m_namespaces = std::make_unique<StringDict<String>>(*m_namespaces);
             }
         }
-        appendChild(child);
+        appendParsed(child);
         child->m_startOffset = pos;
         pos = child->parse(text, tagEnd);
     }

@@ -58,15 +58,32 @@ public:
     Node* prev() const noexcept { return m_prev; }
 
 protected:
-    explicit Node(int type) noexcept : m_next(nullptr), m_prev(nullptr), m_type(type), m_consumed(false) {}
+    explicit Node(int type) noexcept
+        : m_next(nullptr), m_prev(nullptr), m_type(type), m_consumed(false), m_inDocument(false) {}
+
+    // Whether the node may keep views of `text` (see arena.h): it was made by
+    // the parse of that document.
+    bool viewsDocument(const String& text) const noexcept {
+        return m_inDocument && ArenaAllocated::viewsDocument(this, text);
+    }
+    // A text of the node as it leaves the tree: views become counted.
+    String counted(const String& s) const noexcept { return m_inDocument ? ArenaAllocated::counted(this, s) : s; }
+    // Before the node of a document takes something its destructor must
+    // release (see ArenaAllocated::markChanged).
+    void noteChange() const noexcept {
+        if (m_inDocument) ArenaAllocated::markChanged(this);
+    }
 
 private:
     friend class Element;
+    friend class StringParser;
 
     Node* m_next;  // owned
     Node* m_prev;
     int32_t m_type;
     bool m_consumed;
+    // Made with `new` in the arena of a document's parse.
+    bool m_inDocument;
 };
 
 }  // namespace p2ptoolkit::xml

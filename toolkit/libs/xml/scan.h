@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolkit/libs/base/string.h"
+#include "toolkit/libs/xml/arena.h"
 
 namespace p2ptoolkit::xml::scan {
 
@@ -53,22 +54,23 @@ inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
 // The bytes that String::trim drops: the blanks and NUL.
 inline bool isTrimmed(char c) noexcept { return is(c, kBlank) || c == 0; }
 
-// text[b, e) without the trimmed bytes at either end, sharing the text's bytes.
-inline String trimmed(const String& text, uint32_t b, uint32_t e) noexcept {
+// text[b, e) without the trimmed bytes at either end, sharing the text's
+// bytes: a view of them when `view` (see documentSlice).
+inline String trimmed(const String& text, uint32_t b, uint32_t e, bool view = false) noexcept {
     const char* p = text.data();
     while (b < e && isTrimmed(p[b])) ++b;
     while (e > b && isTrimmed(p[e - 1])) --e;
-    return text.slice(b, e - b);
+    return documentSlice(text, b, e - b, view);
 }
 
 // The same in ASCII lower case; a copy is made only when a capital needs it.
-inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e) {
+inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e, bool view = false) {
     const char* p = text.data();
     while (b < e && isTrimmed(p[b])) ++b;
     while (e > b && isTrimmed(p[e - 1])) --e;
     for (uint32_t i = b; i < e; ++i)
-        if (p[i] >= 'A' && p[i] <= 'Z') return text.slice(b, e - b).toLower();
-    return text.slice(b, e - b);
+        if (p[i] >= 'A' && p[i] <= 'Z') return String(p + b, e - b).toLower();
+    return documentSlice(text, b, e - b, view);
 }
 
 // Whether the text at `pos` starts with the n bytes of `literal`.
