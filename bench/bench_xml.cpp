@@ -424,7 +424,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         for (int d = 0; d < kDocuments; ++d) {
             for (int c = 0; c < kContenders; ++c) {
-                std::string name = std::string("Parse/") + (d == kBig ? "10MB" : d == kSettings ? "Settings" : "Texts5MB") +
+                std::string name = std::string("Parse/") +
+                                   (d == kBig        ? "10MB"
+                                    : d == kSettings ? "Settings"
+                                                     : "Texts5MB") +
                                    "/" + kContenderNames[c] + "/round:" + std::to_string(r);
                 auto* b = benchmark::RegisterBenchmark(name.c_str(), parseBenchmark, Document(d), Contender(c));
                 if (d == kSettings)

@@ -57,7 +57,8 @@ public:
     // Whether the n bytes at p lie in the document.
     bool inDocument(const char* p, uint32_t n) const noexcept {
         const MemoryBlock* d = m_document.get();
-        return d && p >= d->buffer() && n <= d->capacity() && p - d->buffer() <= static_cast<std::ptrdiff_t>(d->capacity() - n);
+        return d && p >= d->buffer() && n <= d->capacity() &&
+               p - d->buffer() <= static_cast<std::ptrdiff_t>(d->capacity() - n);
     }
 
     void* allocate(std::size_t size) {
