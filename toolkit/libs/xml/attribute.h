@@ -53,7 +53,8 @@ public:
         return m_value;
     }
     Attribute* next() const noexcept { return m_next; }
-    Attribute* prev() const noexcept { return m_prev; }
+    // The first attribute's link goes to the last one, whose next is null.
+    Attribute* prev() const noexcept { return m_prev && m_prev->m_next ? m_prev : nullptr; }
 
     // name, or name="value" in the value's quote style; see the rules in the
     // source.
@@ -82,6 +83,7 @@ private:
     // Made with `new` in the arena of a document's parse.
     bool m_inDocument;
     Attribute* m_next;  // owned
+    // The previous attribute; for the first one of an element, the last one.
     Attribute* m_prev;
 };
 

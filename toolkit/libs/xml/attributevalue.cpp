@@ -14,7 +14,7 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos, bool view) {
     uint32_t next;
     char c = text[p];
     if (c == '\'' || c == '"') {
-        uint32_t close = text.find(c, p + 1);
+        uint32_t close = scan::findByte(text, p + 1, c);
         if (close == String::npos) {
             log(2, "xml.AttributeValue", "parse", "Problem with element: " + scan::excerpt(text, p));
             P2P_THROW(EXmlAttributeValue);
@@ -32,7 +32,7 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos, bool view) {
     m_position = p;
     m_text = scan::trimmed(text, begin, end, view);
     m_view = view;
-    if (m_text.find('&') != String::npos) {
+    if (scan::holds(m_text, '&')) {
         m_text = m_text.replace(String("&quot;"), String("\"")).replace(String("&#39;"), String("'"));
         // Without either entity the text is returned as it was.
         m_view = view && !m_text.block();

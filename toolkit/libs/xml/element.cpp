@@ -46,7 +46,7 @@ uint32_t findTagEnd(const String& text, uint32_t pos) {
         if (c != '=') continue;
         uint32_t q = scan::skipBlanks(text, i + 1);
         if (q == npos || (p[q] != '"' && p[q] != '\'')) continue;
-        uint32_t close = text.find(p[q], q + 1);
+        uint32_t close = scan::findByte(text, q + 1, p[q]);
         if (close != npos) i = close;
     }
     return npos;
@@ -66,16 +66,14 @@ Element::Element(String&& name) noexcept
       m_startOffset(npos),
       m_endOffset(npos),
       m_firstChild(nullptr),
-      m_lastChild(nullptr),
       m_firstAttribute(nullptr),
-      m_lastAttribute(nullptr),
       m_childCount(0),
       m_attributeCount(0) {}
 
 Element::~Element() {
     if (m_documentRoot && ArenaAllocated::releaseTree(this)) return;
     Node* children = m_firstChild;
-    m_firstChild = m_lastChild = nullptr;
+    m_firstChild = nullptr;
     deleteChain(children);
     delete m_firstAttribute;
 }
@@ -100,7 +98,7 @@ StringDict<String>& Element::ownNamespaces() {
 bool Element::releaseForDeletion() noexcept {
     if (m_name.block() || m_namespaces) return false;
     Attribute* a = m_firstAttribute;
-    m_firstAttribute = m_lastAttribute = nullptr;
+    m_firstAttribute = nullptr;
     m_attributeCount = 0;
     while (a) {
         Attribute* after = a->m_next;
@@ -116,8 +114,8 @@ bool Element::releaseForDeletion() noexcept {
 
 Node* Element::detachChildren(Node*& last) noexcept {
     Node* first = m_firstChild;
-    last = m_lastChild;
-    m_firstChild = m_lastChild = nullptr;
+    last = first ? first->m_prev : nullptr;
+    m_firstChild = nullptr;
     m_childCount = 0;
     return first;
 }
@@ -133,22 +131,28 @@ void Element::appendAttribute(Attribute* attribute) noexcept {
 }
 
 void Element::appendParsed(Node* child) noexcept {
-    child->m_prev = m_lastChild;
-    if (m_lastChild)
-        m_lastChild->m_next = child;
-    else
+    if (m_firstChild) {
+        Node* last = m_firstChild->m_prev;
+        last->m_next = child;
+        child->m_prev = last;
+        m_firstChild->m_prev = child;
+    } else {
+        child->m_prev = child;
         m_firstChild = child;
-    m_lastChild = child;
+    }
     ++m_childCount;
 }
 
 void Element::appendParsed(Attribute* attribute) noexcept {
-    attribute->m_prev = m_lastAttribute;
-    if (m_lastAttribute)
-        m_lastAttribute->m_next = attribute;
-    else
+    if (m_firstAttribute) {
+        Attribute* last = m_firstAttribute->m_prev;
+        last->m_next = attribute;
+        attribute->m_prev = last;
+        m_firstAttribute->m_prev = attribute;
+    } else {
+        attribute->m_prev = attribute;
         m_firstAttribute = attribute;
-    m_lastAttribute = attribute;
+    }
     ++m_attributeCount;
 }
 
@@ -309,7 +313,7 @@ void Element::appendText(const String& text, uint32_t from, uint32_t to, bool vi
 void Element::handleAttribute(Attribute* attribute) {
     std::unique_ptr<Attribute> held(attribute);
     const String& name = attribute->m_name;
-    if (name == "xmlns") {
+    if (name.length() == 5 && std::memcmp(name.data(), "xmlns", 5) == 0) {
         if (!m_namespaceSet) {
             m_namespaceSet = true;
             setNamespace(attribute->value());
@@ -326,7 +330,7 @@ void Element::handleAttribute(Attribute* attribute) {
 }
 
 void Element::resolveQualifiedNames() {
-    uint32_t colon = m_name.find(':');
+    uint32_t colon = scan::findByte(m_name, 0, ':');
     if (colon != npos) {
         String uri;
         if (!namespaces().lookup(m_name.slice(0, colon), uri)) {
@@ -338,7 +342,7 @@ void Element::resolveQualifiedNames() {
     }
     // Attributes appended here are visited too; their names start with "xmlns:".
     for (Attribute* a = m_firstAttribute; a; a = a->m_next) {
-        uint32_t c = a->m_name.find(':');
+        uint32_t c = scan::findByte(a->m_name, 0, ':');
         if (c == npos) continue;
         String before = a->m_name.slice(0, c);
         if (before == "xmlns") continue;
@@ -372,15 +376,17 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
         pos = attribute->parse(text, pos);
         handleAttribute(attribute.release());
     }
-    if (m_attributeCount != 0 || m_namespaces || m_name.find(':') != npos) resolveQualifiedNames();
+    if (m_attributeCount != 0 || m_namespaces || scan::holds(m_name, ':')) resolveQualifiedNames();
 
     pos = gt + 1;
     if (selfClosing) {
         m_endOffset = pos;
         return pos;
     }
+    // What the children inherit: the attributes stay as they are now.
+    Attribute* xmlns = m_attributeCount != 0 ? findAttribute("xmlns") : nullptr;
     for (;;) {
-        uint32_t lt = text.find('<', pos);
+        uint32_t lt = scan::findByte(text, pos, '<');
         if (lt == npos) {
             log(0, "xml.Element", "fromXml", "no tag found: " + scan::excerpt(text, pos));
             if (pos < text.length()) appendText(text, pos, text.length(), view);
@@ -413,7 +419,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
         String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd, view);
         if (tagName.isEmpty() && text[tagEnd] == '/') {
             // A closing tag; its name is not compared with this element's.
-            uint32_t close = text.find('>', tagEnd);
+            uint32_t close = scan::findByte(text, tagEnd, '>');
             if (close == npos) return npos;
             m_endOffset = close + 1;
             return m_endOffset;
@@ -422,11 +428,9 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
         auto* child = new Element(std::move(tagName));
         child->m_inDocument = view;
         if (counted) child->noteChange();
-        if (m_attributeCount != 0) {
-            if (Attribute* xmlns = findAttribute("xmlns")) {
-                child->setNamespace(xmlns->value());
-                if (m_namespaces) child->m_namespaces = std::make_unique<StringDict<String>>(*m_namespaces);
-            }
+        if (xmlns) {
+            child->setNamespace(xmlns->value());
+            if (m_namespaces) child->m_namespaces = std::make_unique<StringDict<String>>(*m_namespaces);
         }
         appendParsed(child);
         child->m_startOffset = pos;

@@ -48,10 +48,10 @@ public:
         m_name = name;
     }
     Node* firstChild() const noexcept { return m_firstChild; }
-    Node* lastChild() const noexcept { return m_lastChild; }
+    Node* lastChild() const noexcept { return m_firstChild ? m_firstChild->m_prev : nullptr; }
     uint32_t childCount() const noexcept { return m_childCount; }
     Attribute* firstAttribute() const noexcept { return m_firstAttribute; }
-    Attribute* lastAttribute() const noexcept { return m_lastAttribute; }
+    Attribute* lastAttribute() const noexcept { return m_firstAttribute ? m_firstAttribute->m_prev : nullptr; }
     uint32_t attributeCount() const noexcept { return m_attributeCount; }
     // Takes ownership of the node, or of the attribute, and puts it last.
     void appendChild(Node* child) noexcept;
@@ -113,10 +113,10 @@ private:
     String m_name;
     uint32_t m_startOffset;
     uint32_t m_endOffset;
-    Node* m_firstChild;  // owned, with its chain
-    Node* m_lastChild;
-    Attribute* m_firstAttribute;  // owned, with its chain
-    Attribute* m_lastAttribute;
+    // Each chain is owned through its first link, whose back link leads to
+    // the last one.
+    Node* m_firstChild;
+    Attribute* m_firstAttribute;
     uint32_t m_childCount;
     uint32_t m_attributeCount;
 };

@@ -55,7 +55,8 @@ public:
     bool isConsumed() const noexcept { return m_consumed; }
     void setConsumed(bool consumed) noexcept { m_consumed = consumed; }
     Node* next() const noexcept { return m_next; }
-    Node* prev() const noexcept { return m_prev; }
+    // The first child's link goes to the last one (see Element), whose next is null.
+    Node* prev() const noexcept { return m_prev && m_prev->m_next ? m_prev : nullptr; }
 
 protected:
     explicit Node(int type) noexcept
@@ -79,6 +80,7 @@ private:
     friend class StringParser;
 
     Node* m_next;  // owned
+    // The previous sibling; for the first child of an element, the last one.
     Node* m_prev;
     int32_t m_type;
     bool m_consumed;

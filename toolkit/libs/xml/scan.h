@@ -42,6 +42,23 @@ inline uint32_t findFirst(const String& text, uint32_t from, uint8_t cls) noexce
     return String::npos;
 }
 
+// The first byte c at or after `from`, else npos: String::find, with the
+// short distances of a tag's pieces looked through in place.
+inline uint32_t findByte(const String& text, uint32_t from, char c) noexcept {
+    const uint32_t n = text.length();
+    if (from >= n) return String::npos;
+    const char* p = text.data();
+    const uint32_t near = n - from < 32 ? n : from + 32;
+    for (uint32_t i = from; i < near; ++i)
+        if (p[i] == c) return i;
+    if (near == n) return String::npos;
+    const void* hit = std::memchr(p + near, c, n - near);
+    return hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - p) : String::npos;
+}
+
+// Whether the text holds the byte c.
+inline bool holds(const String& text, char c) noexcept { return findByte(text, 0, c) != String::npos; }
+
 // The first byte at or after `from` that is not a blank, else npos.
 inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
     if (from == String::npos) return String::npos;
