@@ -49,12 +49,15 @@ String Attribute::toXml() const {
 }
 
 uint32_t Attribute::parse(const String& text, uint32_t pos) {
+    return parseIn(text, pos, m_inDocument && viewsDocument(this, text));
+}
+
+uint32_t Attribute::parseIn(const String& text, uint32_t pos, bool view) {
     uint32_t start = scan::skipBlanks(text, pos);
     if (start == String::npos) return String::npos;
     uint32_t nameEnd = scan::findFirst(text, start, scan::kAttributeName);
     if (nameEnd == String::npos) nameEnd = text.length();
     if (nameEnd == start) return String::npos;
-    bool view = m_inDocument && viewsDocument(this, text);
     if (!view) noteChange();
     m_name = documentSlice(text, start, nameEnd - start, view);
     uint32_t p = scan::skipBlanks(text, nameEnd);

@@ -69,6 +69,9 @@ public:
 private:
     friend class Element;
 
+    // parse, the texts viewing the document when `view` (see arena.h).
+    uint32_t parseIn(const String& text, uint32_t pos, bool view);
+
     // A text of the attribute as it leaves the tree: views become counted.
     String counted(const String& s) const noexcept { return m_inDocument ? ArenaAllocated::counted(this, s) : s; }
     // See Node::noteChange.

@@ -358,7 +358,9 @@ void Element::resolveQualifiedNames() {
     }
 }
 
-uint32_t Element::parse(const String& text, uint32_t pos) {
+uint32_t Element::parse(const String& text, uint32_t pos) { return parseIn(text, pos, viewsDocument(text)); }
+
+uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
     DepthGuard depth("parse");
     uint32_t gt = findTagEnd(text, pos);
     if (gt == npos) {
@@ -367,13 +369,11 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
     }
     bool selfClosing = gt > 0 && text[gt - 1] == '/';
     uint32_t scanEnd = selfClosing ? gt - 1 : gt;
-    // The nodes made here view the document when this element does.
-    bool view = viewsDocument(text);
     if (!view) noteChange();
     while (pos < scanEnd) {
         std::unique_ptr<Attribute> attribute(new Attribute);
         attribute->m_inDocument = view;
-        pos = attribute->parse(text, pos);
+        pos = attribute->parseIn(text, pos, view);
         handleAttribute(attribute.release());
     }
     if (m_attributeCount != 0 || m_namespaces || scan::holds(m_name, ':')) resolveQualifiedNames();
@@ -434,7 +434,7 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
         }
         appendParsed(child);
         child->m_startOffset = pos;
-        pos = child->parse(text, tagEnd);
+        pos = child->parseIn(text, tagEnd, view);
     }
 }
 

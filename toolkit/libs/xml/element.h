@@ -99,6 +99,8 @@ private:
     void handleAttribute(Attribute* attribute);
     void resolveQualifiedNames();
     void appendXml(String& out, const String& indent) const;
+    // parse, the nodes made viewing the document when `view` (see arena.h).
+    uint32_t parseIn(const String& text, uint32_t pos, bool view);
     // appendChild and appendAttribute, for nodes that the parse of this
     // element made.
     void appendParsed(Node* child) noexcept;
