@@ -36,8 +36,9 @@ thread_local Arena* t_current = nullptr;
 
 class Arena {
 public:
-    // The blocks grow from kFirstBlock to kLargestBlock bytes: a small
-    // document costs one allocation, a large one few. The largest stays
+    // The blocks grow from kFirstBlock to kLargestBlock bytes, the first one
+    // holding the arena itself: a small document costs one allocation, a
+    // large one few. The largest stays
     // below the size that the C library maps and unmaps for each request.
     static constexpr std::size_t kFirstBlock = 4096;
     static constexpr std::size_t kLargestBlock = 64 * 1024;
@@ -51,6 +52,21 @@ public:
           m_live(0),
           m_open(true),
           m_changed(false) {}
+
+    // A new arena, which lives at the start of its first block.
+    static Arena* create(const gc::Ptr<MemoryBlock>& document) {
+        void* memory = std::malloc(kFirstBlock);
+        if (!memory) throw std::bad_alloc();
+        auto* arena = new (memory) Arena(document);
+        constexpr std::size_t self = (sizeof(Arena) + kAlign - 1) & ~(kAlign - 1);
+        arena->m_next = static_cast<char*>(memory) + self;
+        arena->m_left = kFirstBlock - self;
+        arena->m_nextSize = 2 * kFirstBlock;
+#ifdef P2P_XML_ASAN
+        ASAN_POISON_MEMORY_REGION(arena->m_next, arena->m_left);
+#endif
+        return arena;
+    }
 
     const gc::Ptr<MemoryBlock>& document() const noexcept { return m_document; }
 
@@ -125,7 +141,11 @@ private:
             std::free(block);
             block = previous;
         }
-        delete this;
+#ifdef P2P_XML_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(this, kFirstBlock);
+#endif
+        this->~Arena();
+        std::free(this);
     }
 
     gc::Ptr<MemoryBlock> m_document;
@@ -200,7 +220,8 @@ bool ArenaAllocated::releaseTree(const void* root) noexcept {
 
 ArenaScope::ArenaScope() : ArenaScope(gc::Ptr<MemoryBlock>()) {}
 
-ArenaScope::ArenaScope(const gc::Ptr<MemoryBlock>& document) : m_arena(new Arena(document)), m_previous(t_current) {
+ArenaScope::ArenaScope(const gc::Ptr<MemoryBlock>& document)
+    : m_arena(Arena::create(document)), m_previous(t_current) {
     t_current = m_arena;
 }
 

@@ -11,7 +11,9 @@ std::unique_ptr<Element> StringParser::parse(const String& source) {
     constexpr uint32_t npos = String::npos;
     // The tree's texts are views of the document: it must have a block, which
     // the tree's arena keeps alive, not lie in memory that the caller may free.
-    String text = source.block() ? source : source.detach();
+    String detached;
+    if (!source.block()) detached = source.detach();
+    const String& text = source.block() ? source : detached;
 
     uint32_t lt = text.find('<');
     for (;;) {
