@@ -28,7 +28,7 @@ class Arena;
 class ArenaAllocated {
 public:
     static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
 
 protected:
     ArenaAllocated() = default;

@@ -104,7 +104,7 @@ bool Element::releaseForDeletion() noexcept {
         Attribute* after = a->m_next;
         a->m_next = nullptr;
         if (a->m_inDocument && !a->m_name.block() && !a->m_value.m_text.block())
-            ArenaAllocated::operator delete(a);  // nothing of it to destroy
+            ArenaAllocated::operator delete(a, sizeof(Attribute));  // nothing of it to destroy
         else
             delete a;
         a = after;

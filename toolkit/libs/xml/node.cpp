@@ -68,7 +68,9 @@ void Node::deleteChain(Node* first) noexcept {
             bare = false;
         }
         if (bare)
-            ArenaAllocated::operator delete(node);
+            ArenaAllocated::operator delete(node, node->m_type == kElement ? sizeof(Element)
+                                                  : node->m_type == kText  ? sizeof(Text)
+                                                                           : sizeof(Comment));
         else
             delete node;
         node = rest;
