@@ -14,9 +14,9 @@ public:
     static constexpr int32_t kDoubleQuotes = 1;
     static constexpr int32_t kNoQuotes = 2;
 
-    AttributeValue() noexcept : m_quoteStyle(kDoubleQuotes), m_position(String::npos), m_view(false) {}
+    AttributeValue() noexcept : m_position(String::npos), m_quoteStyle(kDoubleQuotes), m_view(false) {}
     explicit AttributeValue(const String& text, int32_t quoteStyle = kDoubleQuotes) noexcept
-        : m_text(text), m_quoteStyle(quoteStyle), m_position(String::npos), m_view(false) {}
+        : m_text(text), m_position(String::npos), m_quoteStyle(toStored(quoteStyle)), m_view(false) {}
 
     // The text; a copy of its bytes when it is a view of the document of its
     // attribute (Attribute::value() gives a counted String of them instead).
@@ -26,7 +26,8 @@ public:
         m_view = false;
     }
     int32_t quoteStyle() const noexcept { return m_quoteStyle; }
-    void setQuoteStyle(int32_t style) noexcept { m_quoteStyle = style; }
+    // A style other than the three is written as kNoQuotes is, and kept as it.
+    void setQuoteStyle(int32_t style) noexcept { m_quoteStyle = toStored(style); }
     // The offset of the value in the parsed document.
     uint32_t position() const noexcept { return m_position; }
 
@@ -48,8 +49,14 @@ private:
     uint32_t parse(const String& text, uint32_t pos, bool view);
 
     String m_text;
-    int32_t m_quoteStyle;
+    static int8_t toStored(int32_t style) noexcept {
+        return static_cast<int8_t>(style >= kSingleQuotes && style <= kNoQuotes ? style : kNoQuotes);
+    }
+
     uint32_t m_position;
+    // One byte, so that the flags here and those of an attribute holding the
+    // value fit in the padding at its end.
+    int8_t m_quoteStyle;
     // m_text views the document of the attribute that holds this value.
     bool m_view;
 };

@@ -384,7 +384,9 @@ uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
         return pos;
     }
     // What the children inherit: the attributes stay as they are now.
-    Attribute* xmlns = m_attributeCount != 0 ? findAttribute("xmlns") : nullptr;
+    Attribute* xmlns = nullptr;
+    for (Attribute* a = m_firstAttribute; a && !xmlns; a = a->m_next)
+        if (a->m_name.length() == 5 && std::memcmp(a->m_name.data(), "xmlns", 5) == 0) xmlns = a;
     for (;;) {
         uint32_t lt = scan::findByte(text, pos, '<');
         if (lt == npos) {
