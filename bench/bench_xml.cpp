@@ -110,7 +110,7 @@ const std::string& textDocument() {
 }
 
 enum Document { kBig, kSettings, kTexts, kDocuments };
-const char* const kDocumentNames[kDocuments] = {"10 MB of small elements", "441-byte settings x10000",
+const char* const kDocumentNames[kDocuments] = {"10 MB of small elements", "settings file x10000",
                                                 "5 MB of texts, decoded"};
 const std::string& documentText(Document d) {
     return d == kBig ? bigDocument() : d == kSettings ? settingsDocument() : textDocument();
@@ -274,6 +274,8 @@ double median(std::vector<double> v) {
 
 void printTable(const Collector& collected, const long memory[kContenders]) {
     std::printf("\nXML parse, median of the rounds (ratio: pugixml's time / the contender's)\n");
+    for (int d = 0; d < kDocuments; ++d)
+        std::printf("%s: %zu bytes\n", kDocumentNames[d], documentText(Document(d)).size());
     std::printf("%-28s %-9s %12s %10s %7s %7s\n", "document", "parser", "time", "MB/s", "rounds", "ratio");
     for (int d = 0; d < kDocuments; ++d) {
         double pugi = median(collected.seconds[d][kPugixml]);

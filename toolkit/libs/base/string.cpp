@@ -47,10 +47,9 @@ struct Piece {
 
 }  // namespace
 
-String::String(const char* p, uint32_t n) noexcept
-    : m_length(p ? n : 0), m_terminated(p == nullptr), m_data(p ? const_cast<char*>(p) : emptyData()) {
+void String::wrapNothing(const char* p) noexcept {
     assertNotNull(p);
-    if (m_length == 0) setEmpty();
+    setEmpty();
 }
 
 String::String(const char* p) noexcept

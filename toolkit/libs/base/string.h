@@ -23,7 +23,9 @@ public:
 
     String() noexcept : m_length(0), m_terminated(true), m_data(const_cast<char*>(kEmptyText)) {}
     // Wraps n bytes at p without copying. A null p gives the empty String.
-    String(const char* p, uint32_t n) noexcept;
+    String(const char* p, uint32_t n) noexcept : m_length(n), m_terminated(false), m_data(const_cast<char*>(p)) {
+        if (!p || n == 0) wrapNothing(p);
+    }
     // Wraps a NUL-terminated text without copying. A null p gives the empty String.
     String(const char* p) noexcept;
     // A value sharing block b, with data p and length n.
@@ -176,6 +178,8 @@ private:
     // line: they are on every path that builds a text).
     static constexpr char kEmptyText[1] = {0};
 
+    // The empty String, for a wrap of no bytes; a null pointer is logged.
+    void wrapNothing(const char* p) noexcept;
     // Drops the block and points at the static empty text.
     void setEmpty() noexcept;
     static String fromNumberText(const char* text, uint32_t n);
