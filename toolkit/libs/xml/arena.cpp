@@ -28,6 +28,7 @@ namespace {
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kPageHeader = sizeof(void*);  // the arena
+constexpr std::size_t kPrefetchAhead = 512;
 
 std::size_t grains(std::size_t size) noexcept { return (size + kGrain - 1) & ~(kGrain - 1); }
 
@@ -83,6 +84,9 @@ public:
         char* p = m_next;
         m_next += size;
         ++m_live;
+        // The tree is written in the order of the arena: the lines a few
+        // nodes ahead are asked for now, to be there when they are written.
+        __builtin_prefetch(p + kPrefetchAhead, 1);
 #ifdef P2P_XML_ASAN
         ASAN_UNPOISON_MEMORY_REGION(p, size);
 #endif

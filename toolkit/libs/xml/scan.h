@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/libs/base/string.h"
 #include "toolkit/libs/xml/arena.h"
@@ -43,13 +46,22 @@ inline uint32_t findFirst(const String& text, uint32_t from, uint8_t cls) noexce
 }
 
 // The first byte c at or after `from`, else npos: String::find, with the
-// short distances of a tag's pieces looked through in place.
+// short distances of a tag's pieces looked through in place, sixteen bytes
+// at a time where the text has them.
 inline uint32_t findByte(const String& text, uint32_t from, char c) noexcept {
     const uint32_t n = text.length();
     if (from >= n) return String::npos;
     const char* p = text.data();
     const uint32_t near = n - from < 32 ? n : from + 32;
-    for (uint32_t i = from; i < near; ++i)
+    uint32_t i = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; near - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return i + __builtin_ctz(hits);
+    }
+#endif
+    for (; i < near; ++i)
         if (p[i] == c) return i;
     if (near == n) return String::npos;
     const void* hit = std::memchr(p + near, c, n - near);
