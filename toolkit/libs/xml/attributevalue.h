@@ -26,7 +26,8 @@ public:
         m_view = false;
     }
     int32_t quoteStyle() const noexcept { return m_quoteStyle; }
-    // A style other than the three is written as kNoQuotes is, and kept as it.
+    // A style other than these three is kept as kNoQuotes, which is how toXml
+    // writes it anyway.
     void setQuoteStyle(int32_t style) noexcept { m_quoteStyle = toStored(style); }
     // The offset of the value in the parsed document.
     uint32_t position() const noexcept { return m_position; }
