@@ -47,12 +47,9 @@ struct Piece {
 
 }  // namespace
 
-String::String() noexcept : m_length(0), m_terminated(true), m_data(emptyData()) {}
-
-String::String(const char* p, uint32_t n) noexcept
-    : m_length(p ? n : 0), m_terminated(p == nullptr), m_data(p ? const_cast<char*>(p) : emptyData()) {
+void String::wrapNothing(const char* p) noexcept {
     assertNotNull(p);
-    if (m_length == 0) setEmpty();
+    setEmpty();
 }
 
 String::String(const char* p) noexcept
@@ -85,34 +82,12 @@ String::String(const StringAddition& s) : String() { s.flattenInto(*this); }
 String::String(const String& other) noexcept
     : m_length(other.m_length), m_terminated(other.m_terminated), m_block(other.m_block), m_data(other.m_data) {}
 
-String::String(String&& other) noexcept
-    : m_length(other.m_length), m_terminated(other.m_terminated), m_block(std::move(other.m_block)), m_data(other.m_data) {
-    other.m_length = 0;
-    other.m_terminated = true;
-    other.m_data = emptyData();
-}
-
-String::~String() = default;
-
 String& String::operator=(const String& other) noexcept {
     if (this != &other) {
         m_block = other.m_block;
         m_length = other.m_length;
         m_terminated = other.m_terminated;
         m_data = other.m_data;
-    }
-    return *this;
-}
-
-String& String::operator=(String&& other) noexcept {
-    if (this != &other) {
-        m_block = std::move(other.m_block);
-        m_length = other.m_length;
-        m_terminated = other.m_terminated;
-        m_data = other.m_data;
-        other.m_length = 0;
-        other.m_terminated = true;
-        other.m_data = emptyData();
     }
     return *this;
 }

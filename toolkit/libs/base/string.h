@@ -21,9 +21,11 @@ class String {
 public:
     static constexpr uint32_t npos = 0xFFFFFFFFu;
 
-    String() noexcept;
+    String() noexcept : m_length(0), m_terminated(true), m_data(const_cast<char*>(kEmptyText)) {}
     // Wraps n bytes at p without copying. A null p gives the empty String.
-    String(const char* p, uint32_t n) noexcept;
+    String(const char* p, uint32_t n) noexcept : m_length(n), m_terminated(false), m_data(const_cast<char*>(p)) {
+        if (!p || n == 0) wrapNothing(p);
+    }
     // Wraps a NUL-terminated text without copying. A null p gives the empty String.
     String(const char* p) noexcept;
     // A value sharing block b, with data p and length n.
@@ -32,11 +34,30 @@ public:
     explicit String(const Memory& m);
     String(const StringAddition& s);
     String(const String& other) noexcept;
-    String(String&& other) noexcept;
-    ~String();
+    String(String&& other) noexcept
+        : m_length(other.m_length),
+          m_terminated(other.m_terminated),
+          m_block(std::move(other.m_block)),
+          m_data(other.m_data) {
+        other.m_length = 0;
+        other.m_terminated = true;
+        other.m_data = const_cast<char*>(kEmptyText);
+    }
+    ~String() = default;
 
     String& operator=(const String& other) noexcept;
-    String& operator=(String&& other) noexcept;
+    String& operator=(String&& other) noexcept {
+        if (this != &other) {
+            m_block = std::move(other.m_block);
+            m_length = other.m_length;
+            m_terminated = other.m_terminated;
+            m_data = other.m_data;
+            other.m_length = 0;
+            other.m_terminated = true;
+            other.m_data = const_cast<char*>(kEmptyText);
+        }
+        return *this;
+    }
     String& operator=(const StringAddition& s);
 
     static String copy(const char* p);
@@ -153,6 +174,12 @@ public:
     int32_t toLong() const noexcept;
 
 private:
+    // The bytes of an empty String (the constructors and moves above are in
+    // line: they are on every path that builds a text).
+    static constexpr char kEmptyText[1] = {0};
+
+    // The empty String, for a wrap of no bytes; a null pointer is logged.
+    void wrapNothing(const char* p) noexcept;
     // Drops the block and points at the static empty text.
     void setEmpty() noexcept;
     static String fromNumberText(const char* text, uint32_t n);

@@ -23,11 +23,12 @@ void Attribute::readKeyed(IKeyReader&) { P2P_THROW(ENotImplemented); }
 void Attribute::writeKeyed(IKeyWriter&) { P2P_THROW(ENotImplemented); }
 
 void Attribute::write(IWriter& writer) {
-    writer.write(m_name);
-    writer.write(m_value.text());
+    writer.write(name());
+    writer.write(value());
 }
 
 void Attribute::read(IReader& reader) {
+    noteChange();
     reader.read(m_name);
     String value;
     reader.read(value);
@@ -39,9 +40,8 @@ void Attribute::read(IReader& reader) {
 }
 
 String Attribute::toXml() const {
-    if (!m_hasValue) return m_name;
-    const String& value = m_value.text();
-    if (value.isEmpty()) {
+    if (!m_hasValue) return name();
+    if (m_value.m_text.isEmpty()) {
         if (m_name == "xmlns") return String();
         if (m_value.quoteStyle() == AttributeValue::kNoQuotes) return m_name + '=';
     }
@@ -49,12 +49,17 @@ String Attribute::toXml() const {
 }
 
 uint32_t Attribute::parse(const String& text, uint32_t pos) {
+    return parseIn(text, pos, m_inDocument && viewsDocument(this, text));
+}
+
+uint32_t Attribute::parseIn(const String& text, uint32_t pos, bool view) {
     uint32_t start = scan::skipBlanks(text, pos);
     if (start == String::npos) return String::npos;
     uint32_t nameEnd = scan::findFirst(text, start, scan::kAttributeName);
     if (nameEnd == String::npos) nameEnd = text.length();
     if (nameEnd == start) return String::npos;
-    m_name = text.slice(start, nameEnd - start);
+    if (!view) noteChange();
+    m_name = documentSlice(text, start, nameEnd - start, view);
     uint32_t p = scan::skipBlanks(text, nameEnd);
     if (p == String::npos) return String::npos;
     if (text[p] != '=') {
@@ -69,11 +74,12 @@ uint32_t Attribute::parse(const String& text, uint32_t pos) {
     m_hasValue = true;
     uint32_t r;
     try {
-        r = m_value.parse(text, q);
+        r = m_value.parse(text, q, view);
     } catch (const EXmlAttributeValue& e) {
         P2P_LOG_CAUGHT(e);
         P2P_THROW(EXmlAttribute);
     }
+    if (m_value.m_text.block()) noteChange();
     uint32_t s = scan::skipBlanks(text, r);
     if (s == String::npos || text[s] == '>' || text[s] == '/') return String::npos;
     return s;

@@ -15,9 +15,14 @@ namespace p2ptoolkit::xml {
 class Attribute : public ISerialize, public ArenaAllocated {
 public:
     // An empty name, no value, double quotes.
-    Attribute() noexcept : m_hasValue(false), m_next(nullptr), m_prev(nullptr) {}
+    Attribute() noexcept : m_value(), m_hasValue(false), m_inDocument(false), m_next(nullptr), m_prev(nullptr) {}
     Attribute(const String& name, const String& value, int32_t quoteStyle = AttributeValue::kDoubleQuotes) noexcept
-        : m_name(name), m_hasValue(true), m_value(value, quoteStyle), m_next(nullptr), m_prev(nullptr) {}
+        : m_name(name),
+          m_value(value, quoteStyle),
+          m_hasValue(true),
+          m_inDocument(false),
+          m_next(nullptr),
+          m_prev(nullptr) {}
     // Deletes the rest of the chain too.
     ~Attribute() override;
     Attribute(const Attribute&) = delete;
@@ -30,16 +35,26 @@ public:
     void writeKeyed(IKeyWriter& writer) override;
     void write(IWriter& writer) override;
 
-    String name() const noexcept { return m_name; }
-    void setName(const String& name) noexcept { m_name = name; }
-    String value() const noexcept { return m_value.text(); }
-    void setValue(const String& value) noexcept { m_value.setText(value); }
+    String name() const noexcept { return counted(m_name); }
+    void setName(const String& name) noexcept {
+        noteChange();
+        m_name = name;
+    }
+    String value() const noexcept { return counted(m_value.m_text); }
+    void setValue(const String& value) noexcept {
+        noteChange();
+        m_value.setText(value);
+    }
     bool hasValue() const noexcept { return m_hasValue; }
     void setHasValue(bool hasValue) noexcept { m_hasValue = hasValue; }
     const AttributeValue& attributeValue() const noexcept { return m_value; }
-    AttributeValue& attributeValue() noexcept { return m_value; }
+    AttributeValue& attributeValue() noexcept {
+        noteChange();
+        return m_value;
+    }
     Attribute* next() const noexcept { return m_next; }
-    Attribute* prev() const noexcept { return m_prev; }
+    // The first attribute's link goes to the last one, whose next is null.
+    Attribute* prev() const noexcept { return m_prev && m_prev->m_next ? m_prev : nullptr; }
 
     // name, or name="value" in the value's quote style; see the rules in the
     // source.
@@ -54,10 +69,24 @@ public:
 private:
     friend class Element;
 
+    // parse, the texts viewing the document when `view` (see arena.h).
+    uint32_t parseIn(const String& text, uint32_t pos, bool view);
+
+    // A text of the attribute as it leaves the tree: views become counted.
+    String counted(const String& s) const noexcept { return m_inDocument ? ArenaAllocated::counted(this, s) : s; }
+    // See Node::noteChange.
+    void noteChange() const noexcept {
+        if (m_inDocument) ArenaAllocated::markChanged(this);
+    }
+
     String m_name;
+    // Its padding holds the flags.
+    [[no_unique_address]] AttributeValue m_value;
     bool m_hasValue;
-    AttributeValue m_value;
+    // Made with `new` in the arena of a document's parse.
+    bool m_inDocument;
     Attribute* m_next;  // owned
+    // The previous attribute; for the first one of an element, the last one.
     Attribute* m_prev;
 };
 

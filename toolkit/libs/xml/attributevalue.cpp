@@ -6,7 +6,7 @@
 
 namespace p2ptoolkit::xml {
 
-uint32_t AttributeValue::parse(const String& text, uint32_t pos) {
+uint32_t AttributeValue::parse(const String& text, uint32_t pos, bool view) {
     uint32_t p = scan::skipBlanks(text, pos);
     if (p == String::npos) return String::npos;
     uint32_t begin;
@@ -14,7 +14,7 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos) {
     uint32_t next;
     char c = text[p];
     if (c == '\'' || c == '"') {
-        uint32_t close = text.find(c, p + 1);
+        uint32_t close = scan::findByte(text, p + 1, c);
         if (close == String::npos) {
             log(2, "xml.AttributeValue", "parse", "Problem with element: " + scan::excerpt(text, p));
             P2P_THROW(EXmlAttributeValue);
@@ -30,9 +30,13 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos) {
         end = next == String::npos ? text.length() : next;
     }
     m_position = p;
-    m_text = scan::trimmed(text, begin, end);
-    if (m_text.find('&') != String::npos)
+    m_text = scan::trimmed(text, begin, end, view);
+    m_view = view;
+    if (scan::holds(m_text, '&')) {
         m_text = m_text.replace(String("&quot;"), String("\"")).replace(String("&#39;"), String("'"));
+        // Without either entity the text is returned as it was.
+        m_view = view && !m_text.block();
+    }
     return next;
 }
 
@@ -43,7 +47,8 @@ String AttributeValue::toXml() const {
         case kDoubleQuotes:
             return '"' + m_text.replace(String("\""), String("&quot;")) + '"';
         default:
-            return m_text.replace(String("\""), String("&quot;")).replace(String("'"), String("&#39;"));
+            // text(): a view must not leave unchanged.
+            return text().replace(String("\""), String("&quot;")).replace(String("'"), String("&#39;"));
     }
 }
 

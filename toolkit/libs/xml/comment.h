@@ -19,7 +19,7 @@ public:
     void writeKeyed(IKeyWriter& writer) override;
     void write(IWriter& writer) override;
 
-    String text() const override { return m_text; }
+    String text() const override { return counted(m_text); }
     String name() const override { return String(); }
     // indent "<!--" LF indent text LF indent "-->"; empty for an empty comment.
     String toXml(const String& indent) const override;
@@ -32,6 +32,8 @@ public:
     uint32_t parse(const String& text, uint32_t pos);
 
 private:
+    friend class Node;
+
     String m_text;
 };
 

@@ -46,7 +46,7 @@ uint32_t findTagEnd(const String& text, uint32_t pos) {
         if (c != '=') continue;
         uint32_t q = scan::skipBlanks(text, i + 1);
         if (q == npos || (p[q] != '"' && p[q] != '\'')) continue;
-        uint32_t close = text.find(p[q], q + 1);
+        uint32_t close = scan::findByte(text, q + 1, p[q]);
         if (close != npos) i = close;
     }
     return npos;
@@ -60,20 +60,20 @@ Element::Element(const String& name) noexcept : Element(String(name)) {}
 
 Element::Element(String&& name) noexcept
     : Node(kElement),
+      m_namespaceSet(false),
+      m_documentRoot(false),
       m_name(std::move(name)),
       m_startOffset(npos),
       m_endOffset(npos),
       m_firstChild(nullptr),
-      m_lastChild(nullptr),
       m_firstAttribute(nullptr),
-      m_lastAttribute(nullptr),
       m_childCount(0),
-      m_attributeCount(0),
-      m_namespaceSet(false) {}
+      m_attributeCount(0) {}
 
 Element::~Element() {
+    if (m_documentRoot && ArenaAllocated::releaseTree(this)) return;
     Node* children = m_firstChild;
-    m_firstChild = m_lastChild = nullptr;
+    m_firstChild = nullptr;
     deleteChain(children);
     delete m_firstAttribute;
 }
@@ -84,31 +84,75 @@ void Element::readKeyed(IKeyReader&) { P2P_THROW(ENotImplemented); }
 
 void Element::writeKeyed(IKeyWriter&) { P2P_THROW(ENotImplemented); }
 
+const StringDict<String>& Element::noNamespaces() noexcept {
+    static const StringDict<String> none;
+    return none;
+}
+
+StringDict<String>& Element::ownNamespaces() {
+    noteChange();
+    if (!m_namespaces) m_namespaces = std::make_unique<StringDict<String>>();
+    return *m_namespaces;
+}
+
+bool Element::releaseForDeletion() noexcept {
+    if (m_name.block() || m_namespaces) return false;
+    Attribute* a = m_firstAttribute;
+    m_firstAttribute = nullptr;
+    m_attributeCount = 0;
+    while (a) {
+        Attribute* after = a->m_next;
+        a->m_next = nullptr;
+        if (a->m_inDocument && !a->m_name.block() && !a->m_value.m_text.block())
+            ArenaAllocated::operator delete(a, sizeof(Attribute));  // nothing of it to destroy
+        else
+            delete a;
+        a = after;
+    }
+    return true;
+}
+
 Node* Element::detachChildren(Node*& last) noexcept {
     Node* first = m_firstChild;
-    last = m_lastChild;
-    m_firstChild = m_lastChild = nullptr;
+    last = first ? first->m_prev : nullptr;
+    m_firstChild = nullptr;
     m_childCount = 0;
     return first;
 }
 
 void Element::appendChild(Node* child) noexcept {
-    child->m_prev = m_lastChild;
-    if (m_lastChild)
-        m_lastChild->m_next = child;
-    else
-        m_firstChild = child;
-    m_lastChild = child;
-    ++m_childCount;
+    if (m_inDocument && !(child->m_inDocument && ArenaAllocated::sameArena(this, child))) noteChange();
+    appendParsed(child);
 }
 
 void Element::appendAttribute(Attribute* attribute) noexcept {
-    attribute->m_prev = m_lastAttribute;
-    if (m_lastAttribute)
-        m_lastAttribute->m_next = attribute;
-    else
+    if (m_inDocument && !(attribute->m_inDocument && ArenaAllocated::sameArena(this, attribute))) noteChange();
+    appendParsed(attribute);
+}
+
+void Element::appendParsed(Node* child) noexcept {
+    if (m_firstChild) {
+        Node* last = m_firstChild->m_prev;
+        last->m_next = child;
+        child->m_prev = last;
+        m_firstChild->m_prev = child;
+    } else {
+        child->m_prev = child;
+        m_firstChild = child;
+    }
+    ++m_childCount;
+}
+
+void Element::appendParsed(Attribute* attribute) noexcept {
+    if (m_firstAttribute) {
+        Attribute* last = m_firstAttribute->m_prev;
+        last->m_next = attribute;
+        attribute->m_prev = last;
+        m_firstAttribute->m_prev = attribute;
+    } else {
+        attribute->m_prev = attribute;
         m_firstAttribute = attribute;
-    m_lastAttribute = attribute;
+    }
     ++m_attributeCount;
 }
 
@@ -159,6 +203,7 @@ bool Element::hasChild(const char* key) const noexcept {
 }
 
 void Element::setNamespace(const String& uri) {
+    noteChange();
     Attribute* xmlns = findAttribute("xmlns");
     if (!xmlns) {
         xmlns = new Attribute(String("xmlns"), String());
@@ -214,7 +259,7 @@ void Element::appendXml(String& out, const String& indent) const {
 
 void Element::write(IWriter& writer) {
     DepthGuard depth("write");
-    writer.write(m_name);
+    writer.write(name());
     writer.write(static_cast<unsigned>(m_attributeCount));
     for (Attribute* a = m_firstAttribute; a; a = a->m_next) a->write(writer);
     writer.write(static_cast<unsigned>(m_childCount));
@@ -226,6 +271,7 @@ void Element::write(IWriter& writer) {
 
 void Element::read(IReader& reader) {
     DepthGuard depth("read");
+    noteChange();
     reader.read(m_name);
     unsigned n = 0;
     reader.read(n);
@@ -251,7 +297,7 @@ void Element::read(IReader& reader) {
 
 // ---- parsing ----
 
-void Element::appendText(const String& text, uint32_t from, uint32_t to) {
+void Element::appendText(const String& text, uint32_t from, uint32_t to, bool view) {
     if (to <= from) return;
     const char* p = text.data();
     uint32_t b = from;
@@ -259,13 +305,15 @@ void Element::appendText(const String& text, uint32_t from, uint32_t to) {
     while (b < e && scan::isTrimmed(p[b])) ++b;
     while (e > b && scan::isTrimmed(p[e - 1])) --e;
     if (b == e) return;
-    appendChild(new Text(text.slice(b, e - b), from));
+    auto* node = new Text(documentSlice(text, b, e - b, view), from);
+    node->m_inDocument = view;
+    appendParsed(node);
 }
 
 void Element::handleAttribute(Attribute* attribute) {
     std::unique_ptr<Attribute> held(attribute);
     const String& name = attribute->m_name;
-    if (name == "xmlns") {
+    if (name.length() == 5 && std::memcmp(name.data(), "xmlns", 5) == 0) {
         if (!m_namespaceSet) {
             m_namespaceSet = true;
             setNamespace(attribute->value());
@@ -275,17 +323,17 @@ void Element::handleAttribute(Attribute* attribute) {
         return;
     }
     if (name.length() >= 6 && std::memcmp(name.data(), "xmlns:", 6) == 0) {
-        m_namespaces.set(name.mid(6).toLower(), attribute->value());
+        ownNamespaces().set(attribute->name().mid(6).toLower(), attribute->value());
         return;
     }
-    appendAttribute(held.release());
+    appendParsed(held.release());
 }
 
 void Element::resolveQualifiedNames() {
-    uint32_t colon = m_name.find(':');
+    uint32_t colon = scan::findByte(m_name, 0, ':');
     if (colon != npos) {
         String uri;
-        if (!m_namespaces.lookup(m_name.slice(0, colon), uri)) {
+        if (!namespaces().lookup(m_name.slice(0, colon), uri)) {
             log(0, "Element", "parse", "non-defined qualified name for element");
         } else {
             setNamespace(uri);
@@ -294,22 +342,25 @@ void Element::resolveQualifiedNames() {
     }
     // Attributes appended here are visited too; their names start with "xmlns:".
     for (Attribute* a = m_firstAttribute; a; a = a->m_next) {
-        uint32_t c = a->m_name.find(':');
+        uint32_t c = scan::findByte(a->m_name, 0, ':');
         if (c == npos) continue;
         String before = a->m_name.slice(0, c);
         if (before == "xmlns") continue;
         String prefix = before.toLower();
         String uri;
-        if (!m_namespaces.lookup(prefix, uri)) {
+        if (!namespaces().lookup(prefix, uri)) {
             log(0, "Element", "parse", "non-defined qualified name for attribute : " + scan::excerpt(prefix, 0));
             continue;
         }
         appendAttribute(new Attribute("xmlns:" + prefix, uri.trim()));
+        noteChange();
         a->m_name = prefix + ':' + a->m_name.mid(c + 1);
     }
 }
 
-uint32_t Element::parse(const String& text, uint32_t pos) {
+uint32_t Element::parse(const String& text, uint32_t pos) { return parseIn(text, pos, viewsDocument(text)); }
+
+uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
     DepthGuard depth("parse");
     uint32_t gt = findTagEnd(text, pos);
     if (gt == npos) {
@@ -318,34 +369,41 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
     }
     bool selfClosing = gt > 0 && text[gt - 1] == '/';
     uint32_t scanEnd = selfClosing ? gt - 1 : gt;
+    if (!view) noteChange();
     while (pos < scanEnd) {
         std::unique_ptr<Attribute> attribute(new Attribute);
-        pos = attribute->parse(text, pos);
+        attribute->m_inDocument = view;
+        pos = attribute->parseIn(text, pos, view);
         handleAttribute(attribute.release());
     }
-    if (m_attributeCount != 0 || !m_namespaces.isEmpty() || m_name.find(':') != npos) resolveQualifiedNames();
+    if (m_attributeCount != 0 || m_namespaces || scan::holds(m_name, ':')) resolveQualifiedNames();
 
     pos = gt + 1;
     if (selfClosing) {
         m_endOffset = pos;
         return pos;
     }
+    // What the children inherit: the attributes stay as they are now.
+    Attribute* xmlns = nullptr;
+    for (Attribute* a = m_firstAttribute; a && !xmlns; a = a->m_next)
+        if (a->m_name.length() == 5 && std::memcmp(a->m_name.data(), "xmlns", 5) == 0) xmlns = a;
     for (;;) {
-        uint32_t lt = text.find('<', pos);
+        uint32_t lt = scan::findByte(text, pos, '<');
         if (lt == npos) {
             log(0, "xml.Element", "fromXml", "no tag found: " + scan::excerpt(text, pos));
-            if (pos < text.length()) appendText(text, pos, text.length());
+            if (pos < text.length()) appendText(text, pos, text.length(), view);
             return npos;
         }
         if (scan::startsWith(text, lt, "<!--", 4)) {
-            appendText(text, pos, lt);
+            appendText(text, pos, lt, view);
             std::unique_ptr<Comment> comment(new Comment);
+            comment->m_inDocument = view;
             pos = comment->parse(text, lt);
-            appendChild(comment.release());
+            appendParsed(comment.release());
             continue;
         }
         if (scan::startsWith(text, lt, "<?xml", 5)) {
-            appendText(text, pos, lt);
+            appendText(text, pos, lt, view);
             uint32_t end = text.find("?>", 2, lt + 5, text.length());
             if (end == npos) {
                 log(0, "xml.Element", "parse", "bad xml file format: " + scan::excerpt(text, 0));
@@ -354,30 +412,31 @@ uint32_t Element::parse(const String& text, uint32_t pos) {
             pos = end + 2;
             continue;
         }
-        appendText(text, pos, lt);
+        appendText(text, pos, lt, view);
         uint32_t tagEnd = scan::findFirst(text, lt + 1, scan::kTagName);
         if (tagEnd == npos) {
             log(2, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
             P2P_THROW(EXmlElement);
         }
-        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd);
+        String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd, view);
         if (tagName.isEmpty() && text[tagEnd] == '/') {
             // A closing tag; its name is not compared with this element's.
-            uint32_t close = text.find('>', tagEnd);
+            uint32_t close = scan::findByte(text, tagEnd, '>');
             if (close == npos) return npos;
             m_endOffset = close + 1;
             return m_endOffset;
         }
+        bool counted = tagName.block() != nullptr;
         auto* child = new Element(std::move(tagName));
-        if (m_attributeCount != 0) {
-            if (Attribute* xmlns = findAttribute("xmlns")) {
-                child->setNamespace(xmlns->value());
-                child->m_namespaces = m_namespaces;
-            }
+        child->m_inDocument = view;
+        if (counted) child->noteChange();
+        if (xmlns) {
+            child->setNamespace(xmlns->value());
+            if (m_namespaces) child->m_namespaces = std::make_unique<StringDict<String>>(*m_namespaces);
         }
-        appendChild(child);
+        appendParsed(child);
         child->m_startOffset = pos;
-        pos = child->parse(text, tagEnd);
+        pos = child->parseIn(text, tagEnd, view);
     }
 }
 

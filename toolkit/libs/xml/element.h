@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "toolkit/libs/base/dict.h"
 #include "toolkit/libs/xml/attribute.h"
@@ -30,7 +31,7 @@ public:
 
     // The empty String: an element's text lives in its text children.
     String text() const override { return String(); }
-    String name() const override { return m_name; }
+    String name() const override { return counted(m_name); }
     // The element and its subtree as indented text (tabs, LF); texts stand
     // inline, every other child on its own line. Nothing is escaped.
     String toXml(const String& indent) const override;
@@ -42,12 +43,15 @@ public:
     // ended first.
     virtual uint32_t parse(const String& text, uint32_t pos);
 
-    void setName(const String& name) noexcept { m_name = name; }
+    void setName(const String& name) noexcept {
+        noteChange();
+        m_name = name;
+    }
     Node* firstChild() const noexcept { return m_firstChild; }
-    Node* lastChild() const noexcept { return m_lastChild; }
+    Node* lastChild() const noexcept { return m_firstChild ? m_firstChild->m_prev : nullptr; }
     uint32_t childCount() const noexcept { return m_childCount; }
     Attribute* firstAttribute() const noexcept { return m_firstAttribute; }
-    Attribute* lastAttribute() const noexcept { return m_lastAttribute; }
+    Attribute* lastAttribute() const noexcept { return m_firstAttribute ? m_firstAttribute->m_prev : nullptr; }
     uint32_t attributeCount() const noexcept { return m_attributeCount; }
     // Takes ownership of the node, or of the attribute, and puts it last.
     void appendChild(Node* child) noexcept;
@@ -58,7 +62,7 @@ public:
     uint32_t endOffset() const noexcept { return m_endOffset; }
     bool namespaceSet() const noexcept { return m_namespaceSet; }
     // Namespace prefix to URI, from the "xmlns:" declarations parsed.
-    const StringDict<String>& namespaces() const noexcept { return m_namespaces; }
+    const StringDict<String>& namespaces() const noexcept { return m_namespaces ? *m_namespaces : noNamespaces(); }
 
     // The first attribute of exactly that name, or null.
     Attribute* findAttribute(const char* name) const noexcept;
@@ -78,28 +82,45 @@ public:
 
 private:
     friend class Node;
+    friend class StringParser;
 
     // Gives up the children (to a deletion in progress): returns the first,
     // puts the last in `last`.
     Node* detachChildren(Node*& last) noexcept;
+    // For a deletion in progress, with the children detached: whether the
+    // element holds nothing that its destructor would release besides its
+    // attributes, which this releases (see Node::deleteChain).
+    bool releaseForDeletion() noexcept;
+    static const StringDict<String>& noNamespaces() noexcept;
+    StringDict<String>& ownNamespaces();
     // Appends the trimmed text between from and to as a text child when it is
     // not empty.
-    void appendText(const String& text, uint32_t from, uint32_t to);
+    void appendText(const String& text, uint32_t from, uint32_t to, bool view);
     void handleAttribute(Attribute* attribute);
     void resolveQualifiedNames();
     void appendXml(String& out, const String& indent) const;
+    // parse, the nodes made viewing the document when `view` (see arena.h).
+    uint32_t parseIn(const String& text, uint32_t pos, bool view);
+    // appendChild and appendAttribute, for nodes that the parse of this
+    // element made.
+    void appendParsed(Node* child) noexcept;
+    void appendParsed(Attribute* attribute) noexcept;
 
-    StringDict<String> m_namespaces;
+    // First, so that they fit in the padding at the end of Node.
+    bool m_namespaceSet;
+    // The root of a document's tree, made by StringParser.
+    bool m_documentRoot;
+    // Made on the first entry.
+    std::unique_ptr<StringDict<String>> m_namespaces;
     String m_name;
     uint32_t m_startOffset;
     uint32_t m_endOffset;
-    Node* m_firstChild;  // owned, with its chain
-    Node* m_lastChild;
-    Attribute* m_firstAttribute;  // owned, with its chain
-    Attribute* m_lastAttribute;
+    // Each chain is owned through its first link, whose back link leads to
+    // the last one.
+    Node* m_firstChild;
+    Attribute* m_firstAttribute;
     uint32_t m_childCount;
     uint32_t m_attributeCount;
-    bool m_namespaceSet;
 };
 
 }  // namespace p2ptoolkit::xml

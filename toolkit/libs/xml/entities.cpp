@@ -41,30 +41,28 @@ String escapeValue(const String& value, bool attribute) {
 
 namespace {
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(String& out, uint32_t cp) {
-    char b[4];
-    uint32_t n;
+// Writes the UTF-8 form of a code point at out; returns its length.
+uint32_t putUtf8(char* out, uint32_t cp) {
     if (cp < 0x80) {
-        b[0] = static_cast<char>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = static_cast<char>(0xC0 | (cp >> 6));
-        b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = static_cast<char>(0xE0 | (cp >> 12));
-        b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<char>(0xF0 | (cp >> 18));
-        b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 4;
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
-    out.append(b, n);
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 // A character reference "&#...;" at p (n bytes available): its length and
@@ -94,54 +92,74 @@ uint32_t parseReference(const char* p, uint32_t n, uint32_t& cp) {
     return i + 1;
 }
 
-struct NamedEntity {
-    const char* text;
-    uint32_t length;
-    char value;
-};
-constexpr NamedEntity kNamed[] = {
-    {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''},
-};
+// Whether the n bytes at p start with the literal.
+template <uint32_t N>
+bool startsWith(const char* p, uint32_t n, const char (&literal)[N]) {
+    return n >= N - 1 && std::memcmp(p, literal, N - 1) == 0;
+}
+
+// The entity or character reference at p (an "&", n bytes available): writes
+// what it stands for at out, sets `written` to its length and returns the
+// bytes it takes, or 0 when there is none (out may then have been written).
+uint32_t decodeOne(const char* p, uint32_t n, char* out, uint32_t& written) {
+    written = 1;
+    switch (n >= 2 ? p[1] : 0) {
+        case '#': {
+            uint32_t cp = 0;
+            uint32_t used = n >= 3 ? parseReference(p, n, cp) : 0;
+            if (used) written = putUtf8(out, cp);
+            return used;
+        }
+        case 'a':
+            if (startsWith(p, n, "&amp;")) {
+                *out = '&';
+                return 5;
+            }
+            *out = '\'';
+            return startsWith(p, n, "&apos;") ? 6 : 0;
+        case 'l':
+            *out = '<';
+            return startsWith(p, n, "&lt;") ? 4 : 0;
+        case 'g':
+            *out = '>';
+            return startsWith(p, n, "&gt;") ? 4 : 0;
+        case 'q':
+            *out = '"';
+            return startsWith(p, n, "&quot;") ? 6 : 0;
+        default:
+            return 0;
+    }
+}
 
 }  // namespace
 
 String decodeValue(const String& text) {
     const char* p = text.data();
     uint32_t n = text.length();
-    const void* hit = n ? std::memchr(p, '&', n) : nullptr;
-    if (!hit) return text;
+    const char* amp = n ? static_cast<const char*>(std::memchr(p, '&', n)) : nullptr;
+    if (!amp) return text;
+    // Nothing decodes to more bytes than it takes, so the text's length is
+    // room enough. The runs between entities are copied whole.
     String out;
-    out.reserveAppend(n);
-    uint32_t run = 0;
-    for (uint32_t i = static_cast<uint32_t>(static_cast<const char*>(hit) - p); i < n; ++i) {
-        if (p[i] != '&') continue;
-        uint32_t left = n - i;
-        uint32_t used = 0;
-        char single = 0;
-        uint32_t cp = 0;
-        bool isCodePoint = false;
-        if (left >= 3 && p[i + 1] == '#') {
-            used = parseReference(p + i, left, cp);
-            isCodePoint = used != 0;
-        } else {
-            for (const NamedEntity& e : kNamed) {
-                if (left >= e.length && std::memcmp(p + i, e.text, e.length) == 0) {
-                    used = e.length;
-                    single = e.value;
-                    break;
-                }
-            }
+    char* const start = out.reserveAppend(n);
+    char* dst = start;
+    const char* const end = p + n;
+    const char* run = p;
+    while (amp) {
+        uint32_t written = 0;
+        uint32_t used = decodeOne(amp, static_cast<uint32_t>(end - amp), dst + (amp - run), written);
+        if (used == 0) {  // not an entity: the "&" stays
+            amp = static_cast<const char*>(std::memchr(amp + 1, '&', static_cast<size_t>(end - amp - 1)));
+            continue;
         }
-        if (used == 0) continue;  // not an entity: the "&" stays
-        out.append(p + run, i - run);
-        if (isCodePoint)
-            appendUtf8(out, cp);
-        else
-            out.append(&single, 1);
-        i += used - 1;
-        run = i + 1;
+        std::memcpy(dst, run, static_cast<size_t>(amp - run));
+        dst += (amp - run) + written;
+        run = amp + used;
+        amp = static_cast<const char*>(std::memchr(run, '&', static_cast<size_t>(end - run)));
     }
-    out.append(p + run, n - run);
+    std::memcpy(dst, run, static_cast<size_t>(end - run));
+    dst += end - run;
+    out.setLength(static_cast<uint32_t>(dst - start));
     return out;
 }
 

@@ -38,19 +38,41 @@ Node* Node::create(int type) {
 void Node::deleteChain(Node* first) noexcept {
     // The children of each element are spliced in front of the nodes still to
     // delete, so that every destructor finds neither siblings nor children.
+    // A node of a document whose texts are all views of it (or literals) has
+    // nothing to destroy: its memory goes back to its arena at once.
     Node* node = first;
     while (node) {
         Node* rest = node->m_next;
         node->m_next = nullptr;
+        bool bare;
+        if (node->m_type == kElement && static_cast<Element*>(node)->m_documentRoot) {
+            // Its destructor gives its whole tree back at once when it can.
+            delete node;
+            node = rest;
+            continue;
+        }
         if (node->m_type == kElement) {
+            auto* element = static_cast<Element*>(node);
             Node* lastChild = nullptr;
-            Node* children = static_cast<Element*>(node)->detachChildren(lastChild);
+            Node* children = element->detachChildren(lastChild);
             if (children) {
                 lastChild->m_next = rest;
                 rest = children;
             }
+            bare = node->m_inDocument && element->releaseForDeletion();
+        } else if (node->m_type == kText) {
+            bare = node->m_inDocument && !static_cast<Text*>(node)->m_content.block();
+        } else if (node->m_type == kComment) {
+            bare = node->m_inDocument && !static_cast<Comment*>(node)->m_text.block();
+        } else {
+            bare = false;
         }
-        delete node;
+        if (bare)
+            ArenaAllocated::operator delete(node, node->m_type == kElement ? sizeof(Element)
+                                                  : node->m_type == kText  ? sizeof(Text)
+                                                                           : sizeof(Comment));
+        else
+            delete node;
         node = rest;
     }
 }

@@ -55,18 +55,37 @@ public:
     bool isConsumed() const noexcept { return m_consumed; }
     void setConsumed(bool consumed) noexcept { m_consumed = consumed; }
     Node* next() const noexcept { return m_next; }
-    Node* prev() const noexcept { return m_prev; }
+    // The first child's link goes to the last one (see Element), whose next is null.
+    Node* prev() const noexcept { return m_prev && m_prev->m_next ? m_prev : nullptr; }
 
 protected:
-    explicit Node(int type) noexcept : m_next(nullptr), m_prev(nullptr), m_type(type), m_consumed(false) {}
+    explicit Node(int type) noexcept
+        : m_next(nullptr), m_prev(nullptr), m_type(type), m_consumed(false), m_inDocument(false) {}
+
+    // Whether the node may keep views of `text` (see arena.h): it was made by
+    // the parse of that document.
+    bool viewsDocument(const String& text) const noexcept {
+        return m_inDocument && ArenaAllocated::viewsDocument(this, text);
+    }
+    // A text of the node as it leaves the tree: views become counted.
+    String counted(const String& s) const noexcept { return m_inDocument ? ArenaAllocated::counted(this, s) : s; }
+    // Before the node of a document takes something its destructor must
+    // release (see ArenaAllocated::markChanged).
+    void noteChange() const noexcept {
+        if (m_inDocument) ArenaAllocated::markChanged(this);
+    }
 
 private:
     friend class Element;
+    friend class StringParser;
 
     Node* m_next;  // owned
+    // The previous sibling; for the first child of an element, the last one.
     Node* m_prev;
     int32_t m_type;
     bool m_consumed;
+    // Made with `new` in the arena of a document's parse.
+    bool m_inDocument;
 };
 
 }  // namespace p2ptoolkit::xml

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/libs/base/string.h"
+#include "toolkit/libs/xml/arena.h"
 
 namespace p2ptoolkit::xml::scan {
 
@@ -41,6 +45,32 @@ inline uint32_t findFirst(const String& text, uint32_t from, uint8_t cls) noexce
     return String::npos;
 }
 
+// The first byte c at or after `from`, else npos: String::find, with the
+// short distances of a tag's pieces looked through in place, sixteen bytes
+// at a time where the text has them.
+inline uint32_t findByte(const String& text, uint32_t from, char c) noexcept {
+    const uint32_t n = text.length();
+    if (from >= n) return String::npos;
+    const char* p = text.data();
+    const uint32_t near = n - from < 32 ? n : from + 32;
+    uint32_t i = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; near - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return i + __builtin_ctz(hits);
+    }
+#endif
+    for (; i < near; ++i)
+        if (p[i] == c) return i;
+    if (near == n) return String::npos;
+    const void* hit = std::memchr(p + near, c, n - near);
+    return hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - p) : String::npos;
+}
+
+// Whether the text holds the byte c.
+inline bool holds(const String& text, char c) noexcept { return findByte(text, 0, c) != String::npos; }
+
 // The first byte at or after `from` that is not a blank, else npos.
 inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
     if (from == String::npos) return String::npos;
@@ -53,22 +83,23 @@ inline uint32_t skipBlanks(const String& text, uint32_t from) noexcept {
 // The bytes that String::trim drops: the blanks and NUL.
 inline bool isTrimmed(char c) noexcept { return is(c, kBlank) || c == 0; }
 
-// text[b, e) without the trimmed bytes at either end, sharing the text's bytes.
-inline String trimmed(const String& text, uint32_t b, uint32_t e) noexcept {
+// text[b, e) without the trimmed bytes at either end, sharing the text's
+// bytes: a view of them when `view` (see documentSlice).
+inline String trimmed(const String& text, uint32_t b, uint32_t e, bool view = false) noexcept {
     const char* p = text.data();
     while (b < e && isTrimmed(p[b])) ++b;
     while (e > b && isTrimmed(p[e - 1])) --e;
-    return text.slice(b, e - b);
+    return documentSlice(text, b, e - b, view);
 }
 
 // The same in ASCII lower case; a copy is made only when a capital needs it.
-inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e) {
+inline String lowerTrimmed(const String& text, uint32_t b, uint32_t e, bool view = false) {
     const char* p = text.data();
     while (b < e && isTrimmed(p[b])) ++b;
     while (e > b && isTrimmed(p[e - 1])) --e;
     for (uint32_t i = b; i < e; ++i)
-        if (p[i] >= 'A' && p[i] <= 'Z') return text.slice(b, e - b).toLower();
-    return text.slice(b, e - b);
+        if (p[i] >= 'A' && p[i] <= 'Z') return String(p + b, e - b).toLower();
+    return documentSlice(text, b, e - b, view);
 }
 
 // Whether the text at `pos` starts with the n bytes of `literal`.

@@ -9,9 +9,11 @@ namespace p2ptoolkit::xml {
 
 std::unique_ptr<Element> StringParser::parse(const String& source) {
     constexpr uint32_t npos = String::npos;
-    // The tree's texts are slices of the document: they must share a block
-    // that they keep alive, not point into memory that the caller may free.
-    String text = source.block() ? source : source.detach();
+    // The tree's texts are views of the document: it must have a block, which
+    // the tree's arena keeps alive, not lie in memory that the caller may free.
+    String detached;
+    if (!source.block()) detached = source.detach();
+    const String& text = source.block() ? source : detached;
 
     uint32_t lt = text.find('<');
     for (;;) {
@@ -32,8 +34,11 @@ std::unique_ptr<Element> StringParser::parse(const String& source) {
     uint32_t nameEnd = scan::findFirst(text, lt + 1, scan::kTagName);
     if (nameEnd == npos) P2P_THROW(EXmlStringParser);
     // The tree's nodes share one arena, freed with the last of them.
-    ArenaScope arena;
-    auto root = std::make_unique<Element>(scan::lowerTrimmed(text, lt + 1, nameEnd));
+    ArenaScope arena(text.block());
+    auto root = std::make_unique<Element>(scan::lowerTrimmed(text, lt + 1, nameEnd, true));
+    root->m_inDocument = true;
+    root->m_documentRoot = true;
+    if (root->m_name.block()) root->noteChange();
     root->parse(text, nameEnd);
     root->setStartOffset(lt);
     return root;

@@ -24,18 +24,23 @@ public:
     void writeKeyed(IKeyWriter& writer) override;
     void write(IWriter& writer) override;
 
-    String text() const override { return m_content; }
+    String text() const override { return counted(m_content); }
     String name() const override { return String(); }
     // The content as it is; the indent is not used.
     String toXml(const String& indent) const override;
 
-    const String& content() const noexcept { return m_content; }
-    void setContent(const String& content) noexcept { m_content = content; }
+    String content() const noexcept { return counted(m_content); }
+    void setContent(const String& content) noexcept {
+        noteChange();
+        m_content = content;
+    }
     // The offset of the text in the parsed document, npos when not parsed.
     uint32_t position() const noexcept { return m_position; }
     void setPosition(uint32_t position) noexcept { m_position = position; }
 
 private:
+    friend class Node;
+
     String m_content;
     uint32_t m_position;
 };

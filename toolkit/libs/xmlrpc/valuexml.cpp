@@ -52,9 +52,11 @@ struct Entity {
     char character;
     const char* name;  // after the "&", with its ";"
     uint32_t length;
+    char padded[8];  // "&", the name and NULs, to be copied in one move
 };
 constexpr Entity kEntities[] = {
-    {'<', "lt;", 3}, {'>', "gt;", 3}, {'&', "amp;", 4}, {'\'', "apos;", 5}, {'"', "quot;", 5},
+    {'<', "lt;", 3, "&lt;"},        {'>', "gt;", 3, "&gt;"},         {'&', "amp;", 4, "&amp;"},
+    {'\'', "apos;", 5, "&apos;"}, {'"', "quot;", 5, "&quot;"},
 };
 
 // The entity of each byte that needs one, or null.
@@ -160,27 +162,58 @@ const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noe
 }  // namespace
 
 void appendEscapedXml(std::string& out, const char* p, uint32_t n) {
-    // The length first, so that the text is written into its room once.
+    // One pass. Runs of plain bytes are copied whole: short ones, with the
+    // entities, into a buffer that goes to the output when it fills up, long
+    // ones straight to the output.
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    size_t extra = 0;
-    for (uint32_t k = 0; k < n; ++k)
-        if (const Entity* e = kEscapes.entity[bytes[k]]) extra += e->length;
+    uint32_t k = 0;
+    while (k < n && !kEscapes.entity[bytes[k]]) ++k;
     const size_t at = out.size();
-    if (extra == 0) {
-        out.append(p, n);
-        return;
-    }
-    out.resize(at + n + extra);
-    char* d = out.data() + at;
-    for (uint32_t k = 0; k < n; ++k) {
-        const Entity* e = kEscapes.entity[bytes[k]];
-        if (!e) {
-            *d++ = p[k];
+    out.append(p, k);
+    if (k == n) return;
+    constexpr uint32_t kShortRun = 64;
+    char buffer[4096];
+    char* d = buffer;
+    // Room for one entity or one short run after this.
+    char* const limit = buffer + sizeof buffer - kShortRun;
+    bool estimated = false;
+    while (k < n) {
+        if (d > limit) {
+            out.append(buffer, static_cast<size_t>(d - buffer));
+            d = buffer;
+            if (!estimated) {
+                // The whole text as escaped as its start: one reservation
+                // instead of growing step by step.
+                estimated = true;
+                const size_t written = out.size() - at;
+                out.reserve(at + static_cast<size_t>(static_cast<uint64_t>(written) * n / k) + kShortRun);
+            }
+        }
+        if (const Entity* e = kEscapes.entity[bytes[k]]) {
+            std::memcpy(d, e->padded, sizeof e->padded);
+            d += e->length + 1;
+            ++k;
             continue;
         }
-        *d++ = '&';
-        for (uint32_t c = 0; c < e->length; ++c) *d++ = e->name[c];
+        uint32_t end = k + 1;
+        while (end < n && !kEscapes.entity[bytes[end]]) ++end;
+        const uint32_t run = end - k;
+        if (run <= kShortRun) {
+            // Sixteen bytes at a time where the text has them: the extra
+            // bytes are overwritten by what follows.
+            if (run <= 16 && n - k >= 16)
+                std::memcpy(d, p + k, 16);
+            else
+                std::memcpy(d, p + k, run);
+            d += run;
+        } else {
+            out.append(buffer, static_cast<size_t>(d - buffer));
+            d = buffer;
+            out.append(p + k, run);
+        }
+        k = end;
     }
+    out.append(buffer, static_cast<size_t>(d - buffer));
 }
 
 String escapeXml(const String& text) {

@@ -209,6 +209,11 @@ TEST(KeyReader, EntitiesAreDecodedAndAnyOtherAmpersandStays) {
         {"&#;&#x;&#12a;", "&#;&#x;&#12a;"},
         {"&#xD800;&#x110000;&#99999999999;", "&#xD800;&#x110000;&#99999999999;"},
         {"&amp;amp;", "&amp;"},
+        // Cut short by the end of the text.
+        {"a&lt", "a&lt"},
+        {"&#", "&#"},
+        {"x&a&q&g&l", "x&a&q&g&l"},
+        {"&lt;&", "<&"},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -167,6 +167,32 @@ TEST(ElementFinders, AttributesByExactNameAndTheNamespaceAttribute) {
     EXPECT_EQ(e.findAttribute("xmlns")->value(), "urn:three");
 }
 
+// Walking back from the last child or attribute visits every one in reverse
+// and ends with null, for one link and for several.
+TEST(ElementChains, PrevLeadsBackToTheFirstAndStops) {
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        Element e("e");
+        EXPECT_EQ(e.lastChild(), nullptr);
+        EXPECT_EQ(e.lastAttribute(), nullptr);
+        std::vector<Node*> children;
+        std::vector<Attribute*> attributes;
+        for (int k = 0; k < n; ++k) {
+            children.push_back(new Text(String::fromInt(k)));
+            e.appendChild(children.back());
+            attributes.push_back(new Attribute(String::fromInt(k), String()));
+            e.appendAttribute(attributes.back());
+        }
+        std::vector<Node*> backwards;
+        for (Node* c = e.lastChild(); c; c = c->prev()) backwards.push_back(c);
+        EXPECT_EQ(std::vector<Node*>(children.rbegin(), children.rend()), backwards);
+        std::vector<Attribute*> attributesBackwards;
+        for (Attribute* a = e.lastAttribute(); a; a = a->prev()) attributesBackwards.push_back(a);
+        EXPECT_EQ(std::vector<Attribute*>(attributes.rbegin(), attributes.rend()), attributesBackwards);
+        EXPECT_EQ(children.back()->next(), nullptr);
+    }
+}
+
 TEST(ElementFinders, TextPositionComesFromALeadingTextChild) {
     Element e("a");
     EXPECT_EQ(e.textPosition(), String::npos);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
@@ -159,6 +160,70 @@ TEST(StringParser, TheTreeOwnsItsTextAfterTheSourceIsGone) {
         buffer.assign(buffer.size(), '#');
     }
     EXPECT_EQ(shape(root.get()), "a[k='v']('text')");
+}
+
+// The tree's texts are views of the document: every text it hands out must
+// still hold its bytes when the tree and the source are both gone.
+TEST(StringParser, TextsTakenFromTheTreeOutliveItAndTheSource) {
+    std::vector<String> taken;
+    {
+        String source = String::copy("<a k='v' b=\"w&quot;\" bare><!-- note --><c>text</c><D>x</D>tail</a>");
+        std::unique_ptr<Element> root = StringParser::parse(source);
+        source = String();
+        const Element* c = static_cast<const Element*>(root->firstChild()->next());
+        const Element* d = static_cast<const Element*>(c->next());
+        const Attribute* k = root->firstAttribute();
+        const Attribute* b = k->next();
+        taken = {root->name(),
+                 k->name(),
+                 k->value(),
+                 k->attributeValue().text(),
+                 b->value(),
+                 b->next()->name(),
+                 root->firstChild()->text(),
+                 c->name(),
+                 c->firstChild()->text(),
+                 static_cast<const Text*>(c->firstChild())->content(),
+                 d->name(),
+                 root->lastChild()->text(),
+                 root->toXml(String())};
+    }
+    const char* expected[] = {"a", "k", "v", "v", "w\"", "bare", "note", "c", "text", "text", "d", "tail",
+                              "<a k='v' b=\"w&quot;\" bare>\n\t<!--\n\tnote\n\t-->\n\t<c>text</c>\n\t<d>x</d>tail\n</a>"};
+    ASSERT_EQ(taken.size(), std::size(expected));
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].toStdString(), expected[i]) << i;
+}
+
+// A parsed tree given texts and nodes of its own afterwards releases them
+// with the tree.
+TEST(StringParser, WhatATreeIsGivenAfterTheParseIsReleasedWithIt) {
+    const std::function<void(Element&, const String&)> changes[] = {
+        [](Element& root, const String& s) { root.setName(s); },
+        [](Element& root, const String& s) { static_cast<Element*>(root.firstChild())->setName(s); },
+        [](Element& root, const String& s) { root.firstAttribute()->setName(s); },
+        [](Element& root, const String& s) { root.firstAttribute()->setValue(s); },
+        [](Element& root, const String& s) { root.firstAttribute()->attributeValue().setText(s); },
+        [](Element& root, const String& s) {
+            static_cast<Text*>(static_cast<Element*>(root.firstChild())->firstChild())->setContent(s);
+        },
+        [](Element& root, const String& s) { root.appendChild(new Text(s)); },
+        [](Element& root, const String& s) { root.appendAttribute(new Attribute(s, s)); },
+        [](Element& root, const String& s) { root.setNamespace(s); },
+        [](Element& root, const String& s) {
+            std::unique_ptr<Element> other = StringParser::parse(String::copy("<o>t</o>"));
+            other->setName(s);
+            root.appendChild(other.release());
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        String given = String::copy("given");
+        {
+            std::unique_ptr<Element> root = StringParser::parse(String::copy("<a k='v'><b>text</b></a>"));
+            changes[i](*root, given);
+        }
+        EXPECT_EQ(given.block()->refCount(), 1);
+    }
 }
 
 struct ErrorCase {

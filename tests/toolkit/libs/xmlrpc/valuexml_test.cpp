@@ -52,6 +52,41 @@ TEST(TagHelperTest, EscapeAndUnescape) {
     }
 }
 
+// Long texts whose plain runs are of every length around the sizes that the
+// escaping copies in one move, with the escaped text many kilobytes long,
+// appended after what the output already holds.
+TEST(TagHelperTest, EscapingLongTextsKeepsEveryByte) {
+    auto expected = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            switch (c) {
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '&': out += "&amp;"; break;
+                case '\'': out += "&apos;"; break;
+                case '"': out += "&quot;"; break;
+                default: out += c;
+            }
+        }
+        return out;
+    };
+    const char specials[] = "<>&'\"";
+    for (size_t runs : {0, 1, 15, 16, 17, 63, 64, 65, 300, 5000}) {
+        std::string text;
+        for (size_t k = 0; text.size() < 20000; ++k) {
+            text.append(k % 3 == 0 ? runs : (k * 7) % 70, static_cast<char>('a' + k % 26));
+            text += specials[k % 5];
+            if (k % 11 == 0) text += specials[(k + 1) % 5];
+        }
+        for (const std::string& s : {text, text.substr(0, text.size() - 1), "x" + text + "tail of some length"}) {
+            SCOPED_TRACE(runs);
+            std::string out = "<value>";
+            appendEscapedXml(out, s.data(), static_cast<uint32_t>(s.size()));
+            EXPECT_EQ(out, "<value>" + expected(s));
+        }
+    }
+}
+
 TEST(TagHelperTest, UnescapeKeepsWhatIsNotAReference) {
     struct Case {
         const char* input;
