@@ -396,6 +396,7 @@ TEST(NavigateErrorCode, TransportErrorsMapToTheirNames) {
         {G_IO_ERROR, G_IO_ERROR_CANCELLED, 0},
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, 0},
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, INET_E_DOWNLOAD_FAILURE},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, INET_E_SECURITY_PROBLEM},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "test");

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/gtkdesktop.h"
@@ -14,9 +19,30 @@
 
 namespace p2ptest {
 
+// A data folder of the tests' own (XDG_DATA_HOME), so that the browser's
+// store never lands in the user's: made once, removed when the process ends.
+inline void useTestDataFolder() {
+    static std::string folder = [] {
+        gchar* made = g_dir_make_tmp("p2p-data-XXXXXX", nullptr);
+        std::string path = made != nullptr ? made : "";
+        g_free(made);
+        if (!path.empty()) {
+            g_setenv("XDG_DATA_HOME", path.c_str(), TRUE);
+            std::atexit([] {
+                nftw(
+                    folder.c_str(),
+                    [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
+                    FTW_DEPTH | FTW_PHYS);
+            });
+        }
+        return path;
+    }();
+}
+
 // The process's GTK desktop, made at the first call; null without a display.
 inline p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
     static p2ptoolkit::platform::GtkDesktop* desktop = [] {
+        useTestDataFolder();
         if (!gtk_init_check(nullptr, nullptr)) {
             return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
         }
