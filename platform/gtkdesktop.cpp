@@ -280,8 +280,7 @@ struct CookieLookup {
 // The GET on a thread of its own, through the proxy that the desktop's
 // settings give for its address (as the browser's requests go), else the
 // environment's.
-void startGet(const std::string& url, const std::string& agent, const std::string& cookies,
-              GProxyResolver* resolver) {
+void startGet(const std::string& url, const std::string& agent, const std::string& cookies, GProxyResolver* resolver) {
     HttpGetOptions options;
     options.userAgent = agent;
     options.cookieHeader = cookies;
@@ -336,8 +335,8 @@ WebKitWebContext* makeWebContext(const std::string& storeFolder) {
         return webkit_web_context_new_ephemeral();
     }
     const std::string cache = joinPath(storeFolder, "cache");
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", storeFolder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", storeFolder.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                  joinPath(storeFolder, "cookies.sqlite").c_str(),

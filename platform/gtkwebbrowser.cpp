@@ -10,6 +10,7 @@
 // its page's title, closed by the user, by the page, by closePopups() or with
 // the browser.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -229,12 +230,21 @@ public:
     }
 
     void navigate(const std::string& url) override {
+        if (m_errorPageLoads > 0) {
+            // WebKit would let the error page replace this load: it waits.
+            m_deferred = [this, url] { navigate(url); };
+            return;
+        }
         m_stubPending = false;
         m_errorPageUrl.clear();
         webkit_web_view_load_uri(m_view, url.c_str());
     }
 
     void navigatePost(const std::string& url, const std::string& body) override {
+        if (m_errorPageLoads > 0) {
+            m_deferred = [this, url, body] { navigatePost(url, body); };
+            return;
+        }
         const std::string origin = urlOrigin(url);
         if (origin.empty()) {
             notice("POST refused: not an http or https address: " + url);
@@ -247,7 +257,10 @@ public:
         webkit_web_view_load_html(m_view, buildPostForm(url, body).c_str(), origin.c_str());
     }
 
-    void stop() override { webkit_web_view_stop_loading(m_view); }
+    void stop() override {
+        m_deferred = nullptr;
+        webkit_web_view_stop_loading(m_view);
+    }
     void setOffline(bool offline) override { m_offline = offline; }
     bool offline() const override { return m_offline; }
     void setRegisterAsBrowser(bool registered) override { m_registered = registered; }
@@ -327,7 +340,41 @@ private:
     void showError(const LoadFailureDetails& failure) {
         m_stubPending = true;  // the error page's own events do not count
         m_errorPageUrl = failure.url;
+        // The failed load finishes, then the error page's: a navigation asked
+        // for meanwhile starts after both.
+        m_errorPageLoads = 2;
         showErrorPage(m_view, m_errorTexts, failure);
+        // Should WebKit drop the page, deferred navigations still go.
+        struct Watch {
+            std::weak_ptr<bool> alive;
+            GtkWebBrowser* browser;
+            uint64_t shown;
+        };
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, 10,
+            [](gpointer data) -> gboolean {
+                auto* watch = static_cast<Watch*>(data);
+                std::shared_ptr<bool> alive = watch->alive.lock();
+                GtkWebBrowser* self = watch->browser;
+                if (alive && *alive && self->m_errorPagesShown == watch->shown && self->m_errorPageLoads > 0) {
+                    self->m_errorPageLoads = 1;
+                    self->errorPageLoadFinished();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Watch{m_alive, this, ++m_errorPagesShown}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    }
+
+    // One of the loads an error page waits for has finished.
+    void errorPageLoadFinished() {
+        if (m_errorPageLoads == 0 || --m_errorPageLoads > 0) {
+            return;
+        }
+        if (m_deferred) {
+            std::function<void()> deferred = std::move(m_deferred);
+            m_deferred = nullptr;
+            deferred();
+        }
     }
 
     // The error page's link: the failed request again.
@@ -373,6 +420,7 @@ private:
                 if (!self->m_loadIsStub && !self->m_loadFailed) {
                     self->readBody();
                 }
+                self->errorPageLoadFinished();
                 break;
             default:
                 break;
@@ -451,8 +499,7 @@ private:
         return failure;
     }
 
-    static gboolean onPopupLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
-                                      gpointer data) {
+    static gboolean onPopupLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         if (navigateErrorCode(error) == 0) {
             return FALSE;
         }
@@ -550,6 +597,9 @@ private:
     std::string m_lastPostBody;
     bool m_offline = false;
     bool m_registered = false;
+    std::function<void()> m_deferred;  // a navigation waiting for the error page
+    int m_errorPageLoads = 0;          // loads to finish before it may start
+    uint64_t m_errorPagesShown = 0;
     bool m_stubPending = false;  // the next load is a page of our own (form or error)
     bool m_loadIsStub = false;
     bool m_loadFailed = false;

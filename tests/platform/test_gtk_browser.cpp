@@ -1,8 +1,8 @@
 // The WebKit browser's own pages and windows under a display: the error
 // page of a failed load and its retry link, the windows that pages open,
 // and the per-user store of cookies. Skipped when no display can be opened.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,8 +132,9 @@ private:
             m_requests.push_back(request);
         }
         const std::string page = "<html><body><p id='back'>back</p></body></html>";
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                   std::to_string(page.size()) + "\r\n\r\n" + page;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(page.size()) + "\r\n\r\n" + page;
         (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::shutdown(client, SHUT_WR);
     }
@@ -258,8 +259,9 @@ std::string errorPageReason(WebKitWebView* view) {
     std::string reason;
     runUntil(
         [&] {
-            reason = evaluate(view, "document.getElementById('reason') ? document.getElementById('reason').textContent "
-                                    ": ''");
+            reason = evaluate(view,
+                              "document.getElementById('reason') ? document.getElementById('reason').textContent "
+                              ": ''");
             return !reason.empty();
         },
         60);
@@ -476,8 +478,8 @@ TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
         evaluate(view, c.opener == Opener::Link ? "document.getElementById('blank').click(); ''"
                                                 : "window.open('/popup', 'resource'); ''");
         ++opened;
-        ASSERT_TRUE(runUntil([&] { return server.count("/popup") == opened && windowsTitled("Pop-up page").size() == 1; },
-                             60))
+        ASSERT_TRUE(
+            runUntil([&] { return server.count("/popup") == opened && windowsTitled("Pop-up page").size() == 1; }, 60))
             << static_cast<int>(c.opener);
         GtkWindow* window = windowsTitled("Pop-up page")[0];
         // The panel's session cookie went with the window's request.
@@ -536,7 +538,8 @@ TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
         std::string cookie;  // what the second context sends
     } cases[] = {
         {home.root() + "/store", "device=trusted"},
-        {"", ""},  // ephemeral: nothing is kept
+        // An ephemeral context keeps nothing.
+        {"", ""},
     };
     for (const auto& c : cases) {
         WebKitWebContext* first = makeWebContext(c.store);

@@ -155,8 +155,8 @@ TEST(DesktopProxy, TheGetTakesTheDesktopsProxyThenTheEnvironments) {
     for (const auto& c : cases) {
         const std::string desktopUri = "http://127.0.0.1:" + std::to_string(desktopProxy.port());
         const std::string environmentUri = "http://127.0.0.1:" + std::to_string(environmentProxy.port());
-        GProxyResolver* resolver = g_simple_proxy_resolver_new(c.desktop != nullptr ? desktopUri.c_str() : nullptr,
-                                                               nullptr);
+        GProxyResolver* resolver =
+            g_simple_proxy_resolver_new(c.desktop != nullptr ? desktopUri.c_str() : nullptr, nullptr);
         ProxyEnvironment environment(c.environment ? environmentUri.c_str() : nullptr);
         HttpGetOptions options;
         options.userAgent = "Korvel mediation";

@@ -3,9 +3,8 @@
 // a fixture base that skips when no display can be opened.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <ftw.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/gtkdesktop.h"
 #include "platform/desktop.h"
+#include "platform/gtkdesktop.h"
 #include "platform/sessionoptions.h"
 
 namespace p2ptest {
@@ -43,6 +42,11 @@ inline void useTestDataFolder() {
 inline p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
     static p2ptoolkit::platform::GtkDesktop* desktop = [] {
         useTestDataFolder();
+        // The desktop's settings (the proxy of the log-off GET among them)
+        // from memory: none of the user's, and no session bus started to
+        // watch them, which would stand in for the private ones of the tray
+        // tests.
+        g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
         if (!gtk_init_check(nullptr, nullptr)) {
             return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
         }

@@ -278,7 +278,7 @@ TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage)
         std::string reason;
         std::string retry;
     } cases[] = {
-        {0, "fr", "La connexion au serveur a \xC3\xA9" "chou\xC3\xA9.", "R\xC3\xA9" "essayer"},
+        {0, "fr", "La connexion au serveur a échoué.", "Réessayer"},
         {1, "en", "The connection to the server failed.", "Try again"},
     };
     for (const auto& c : cases) {
@@ -292,8 +292,9 @@ TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage)
         ASSERT_NE(view, nullptr);
         std::string reason;
         ASSERT_TRUE(runUntil([&] {
-            reason = evaluate(view, "document.getElementById('reason') ? "
-                                    "document.getElementById('reason').textContent : ''");
+            reason = evaluate(view,
+                              "document.getElementById('reason') ? "
+                              "document.getElementById('reason').textContent : ''");
             return !reason.empty();
         })) << c.flag;
         EXPECT_EQ(reason, c.reason);
@@ -326,9 +327,9 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
     ASSERT_NE(launch, requests.end());
     EXPECT_EQ(launch->header("cookie"), "SID=s3ss10n");
     // No status line for the window; the panel stays on its page.
-    EXPECT_FALSE(std::any_of(logger.lines.begin(), logger.lines.end(),
-                             [](const std::string& l) { return l.find("pop-up") != std::string::npos; }))
-        << ::testing::PrintToString(logger.lines);
+    EXPECT_FALSE(std::any_of(logger.lines.begin(), logger.lines.end(), [](const std::string& l) {
+        return l.find("pop-up") != std::string::npos;
+    })) << ::testing::PrintToString(logger.lines);
     EXPECT_EQ(mediation.state, 4);
 
     panel->disconnection();
@@ -444,7 +445,8 @@ TEST_F(PanelGtkTest, Screenshots) {
     makePanel();
     panel->slideIn();
     panel->connection("", "");
-    ASSERT_TRUE(runUntil([&] { return !evaluate(panelView(*panel), "document.getElementById('retry') ? 'up' : ''").empty(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return !evaluate(panelView(*panel), "document.getElementById('retry') ? 'up' : ''").empty(); }));
     runFor(300);
     snapshot(*panel, "panel-error-fr");
 }

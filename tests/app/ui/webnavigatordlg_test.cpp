@@ -222,7 +222,7 @@ TEST_F(PanelTest, TheBrowsersErrorPageSpeaksTheInterfaceLanguage) {
         int32_t flag;
         std::string language;
         std::string retry;
-    } cases[] = {{0, "fr", "R\xC3\xA9" "essayer"}, {1, "en", "Try again"}, {2, "en", "Try again"}};
+    } cases[] = {{0, "fr", "Réessayer"}, {1, "en", "Try again"}, {2, "en", "Try again"}};
     for (const auto& c : cases) {
         setLanguageFlag(c.flag);
         createPanel();
