@@ -412,6 +412,11 @@ namespace {
 class TestWatcher {
 public:
     TestWatcher() {
+        // The private bus takes DISPLAY out of the environment; the web
+        // processes of later tests need it back.
+        if (const char* display = g_getenv("DISPLAY")) {
+            m_display = display;
+        }
         m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(m_bus);
         m_connection = g_dbus_connection_new_for_address_sync(
@@ -449,6 +454,9 @@ public:
         }
         g_test_dbus_down(m_bus);
         g_object_unref(m_bus);
+        if (!m_display.empty()) {
+            g_setenv("DISPLAY", m_display.c_str(), TRUE);
+        }
     }
 
     // Whether the private session bus came up.
@@ -561,6 +569,7 @@ private:
 
     GTestDBus* m_bus = nullptr;
     GDBusConnection* m_connection = nullptr;
+    std::string m_display;
     guint m_registration = 0;
     std::string m_menuPath;
     std::map<std::string, gint32> m_menuIds;
