@@ -1,6 +1,8 @@
 #include "app/connectsettings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,36 +56,79 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The file a save replaces: a symbolic link is followed, so that the link
-// stays and the file it names gets the new settings.
-std::string resolvedTarget(const std::string& path) {
+// What the entry at a settings path is to this user.
+enum class Standing {
+    absent,      // nothing there: a save creates the file
+    ours,        // a regular file of the user
+    linkToOurs,  // a symbolic link to a regular file of the user
+    refused,     // anything else: never read nor written
+};
+
+bool isUsers(const struct stat& st) { return st.st_uid == ::geteuid(); }
+
+// `target` gets the file that a read or a save uses: the link's target for a
+// link, else the path itself.
+Standing standingOf(const std::string& path, std::string& target) {
+    target = path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) return resolved;
-    }
-    return path;
+    if (::lstat(path.c_str(), &st) != 0) return Standing::absent;
+    if (S_ISREG(st.st_mode)) return isUsers(st) ? Standing::ours : Standing::refused;
+    if (!S_ISLNK(st.st_mode)) return Standing::refused;
+    char resolved[PATH_MAX];
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !isUsers(st) ||
+        ::realpath(path.c_str(), resolved) == nullptr)
+        return Standing::refused;
+    target = resolved;
+    return Standing::linkToOurs;
 }
 
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// A working-directory file is used only when it, and the file a link names,
+// belong to the user: another user may have planted it.
+bool belongsToUser(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !isUsers(st)) return false;
+    return !S_ISLNK(st.st_mode) || (::stat(path.c_str(), &st) == 0 && isUsers(st));
 }
 
-// Keeps the file at `path` as `path` + ".bad" (replacing an older one). The
-// file itself stays where it is until the new one replaces it.
-void keepBadFile(const std::string& path) {
-    std::string bad = path + ".bad";
-    ::unlink(bad.c_str());
-    if (::link(path.c_str(), bad.c_str()) != 0 && ::rename(path.c_str(), bad.c_str()) != 0) {
-        p2ptoolkit::log(2, kCategory, "saveToFile", toString("cannot keep the unreadable settings file: " + path));
-        return;
+bool readsAsSettings(const std::string& path) {
+    ConnectConfiguration scratch;
+    try {
+        p2ptoolkit::xml::Parser::read(toString(path), kSettingsRootKey, scratch);
+        return true;
+    } catch (const p2ptoolkit::xml::EParser&) {
+        return false;
     }
-    // It may hold a password.
-    ::chmod(bad.c_str(), 0600);
-    p2ptoolkit::log(2, kCategory, "saveToFile", toString("unreadable settings file kept as " + bad));
+}
+
+std::string errorText(int code) { return code == ConnectSettings::kSaveRefused ? "refused" : ::strerror(code); }
+
+// Removes the private folders ".korvelconnect-XXXXXX" that saves of older
+// versions wrote through and a kill left beside the settings file, with the
+// settings files inside them.
+void removeOldSaveFolders(const std::string& folder) {
+    const std::string prefix = ".korvelconnect-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string inside = folder + "/" + name;
+        struct stat st;
+        if (::lstat(inside.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isUsers(st)) continue;
+        if (DIR* leftovers = ::opendir(inside.c_str())) {
+            while (const struct dirent* file = ::readdir(leftovers)) {
+                const std::string fileName = file->d_name;
+                const std::string path = inside + "/" + fileName;
+                if (fileName.rfind(kSettingsFileName, 0) == 0 && ::lstat(path.c_str(), &st) == 0 &&
+                    S_ISREG(st.st_mode))
+                    ::unlink(path.c_str());
+            }
+            ::closedir(leftovers);
+        }
+        if (::rmdir(inside.c_str()) == 0)
+            p2ptoolkit::log(2, kCategory, "startUp", toString("removed the leftover of a killed save: " + inside));
+    }
+    ::closedir(dir);
 }
 
 enum class ValueRead { ok, missing, unreadable };
@@ -137,14 +182,30 @@ ConnectSettings::~ConnectSettings() = default;
 bool ConnectSettings::startUp() { return startUp(Configuration::instance()); }
 
 bool ConnectSettings::startUp(const Configuration& config) {
+    chooseFilePath();
+    removeLeftovers();
     bool read = loadFromFile();
+    m_startTrouble = m_loadTrouble;
+    m_keptCopy.clear();
     if (!read) {
         importFromRegistry();
         applyOverrides(config);
         saveToFile();
     }
     applyOverrides(config);
+    m_startKept = m_startTrouble == FileTrouble::unreadable && !m_keptCopy.empty();
+    m_startTroubleFile = m_startKept ? m_keptCopy : m_filePath;
     return read;
+}
+
+void ConnectSettings::removeLeftovers() const {
+    if (m_filePath.empty()) return;
+    if (int removed = p2ptoolkit::xml::Parser::removeTemporaries(toString(m_filePath)); removed > 0)
+        p2ptoolkit::log(2, kCategory, "startUp",
+                        toString("removed " + decimal(removed) + " leftover(s) of killed saves of " + m_filePath));
+    std::string target;
+    standingOf(m_filePath, target);
+    removeOldSaveFolders(folderOf(target));
 }
 
 // ---- location ----
@@ -183,8 +244,12 @@ void ConnectSettings::chooseFilePath() {
     if (!current.empty()) {
         std::string inCurrent = platform::joinPath(current, kSettingsFileName);
         if (fileExists(inCurrent)) {
-            m_filePath = inCurrent;
-            return;
+            if (belongsToUser(inCurrent)) {
+                m_filePath = inCurrent;
+                return;
+            }
+            p2ptoolkit::log(2, kCategory, "loadFromFile",
+                            toString("passed over a settings file that is not the user's: " + inCurrent));
         }
     }
     initDataDirectory();
@@ -197,15 +262,34 @@ void ConnectSettings::chooseFilePath() {
 bool ConnectSettings::loadFromFile() {
     chooseFilePath();
     m_unreadableFile.clear();
-    // Only a regular file is read: a FIFO or a device would block or never end.
-    if (!fileExists(m_filePath)) return false;
+    m_loadTrouble = FileTrouble::none;
+    std::string target;
+    const Standing standing = standingOf(m_filePath, target);
+    if (standing == Standing::absent) return false;
+    // Only a regular file of the user is read: a FIFO or a device would block
+    // or never end, and another user's file may be planted.
+    if (standing == Standing::refused) {
+        m_loadTrouble = FileTrouble::refused;
+        p2ptoolkit::log(2, kCategory, "loadFromFile",
+                        toString("the settings file is not the user's, left untouched: " + m_filePath));
+        return false;
+    }
 
     ConnectConfiguration record;
     try {
-        p2ptoolkit::xml::Parser::read(toString(m_filePath), kSettingsRootKey, record);
+        p2ptoolkit::xml::Parser::read(toString(target), kSettingsRootKey, record);
     } catch (const p2ptoolkit::xml::EParser&) {
-        m_unreadableFile = m_filePath;
-        p2ptoolkit::log(2, kCategory, "loadFromFile", toString("cannot read the settings file: " + m_filePath));
+        if (standing == Standing::linkToOurs) {
+            // The link names some other file of the user: never replace it.
+            m_loadTrouble = FileTrouble::refused;
+            p2ptoolkit::log(2, kCategory, "loadFromFile",
+                            toString("the settings file links to a file that is not a settings file, left untouched: " +
+                                     m_filePath));
+        } else {
+            m_loadTrouble = FileTrouble::unreadable;
+            m_unreadableFile = m_filePath;
+            p2ptoolkit::log(2, kCategory, "loadFromFile", toString("cannot read the settings file: " + m_filePath));
+        }
         return false;
     }
 
@@ -242,55 +326,89 @@ bool ConnectSettings::saveToFile() {
     record.setSecureWorkspace(false);
     record.setSecureDirectory(toString(m_secureDirectory));
 
+    m_saveError = 0;
     if (m_filePath.empty()) {
+        m_saveError = ENOENT;
         p2ptoolkit::log(2, kCategory, "saveToFile", "no settings file chosen");
         return false;
     }
-    if (!writeFile(resolvedTarget(m_filePath), record)) {
-        p2ptoolkit::log(2, kCategory, "saveToFile", toString("cannot save the settings file: " + m_filePath));
+    std::string target;
+    const Standing standing = standingOf(m_filePath, target);
+    if (standing == Standing::refused || (standing == Standing::linkToOurs && !readsAsSettings(target))) {
+        m_saveError = kSaveRefused;
+        p2ptoolkit::log(2, kCategory, "saveToFile",
+                        toString("the settings file is not the user's settings file, left untouched: " + m_filePath));
         return false;
     }
+    if (standing == Standing::ours && m_unreadableFile == m_filePath && m_keptFrom != m_filePath) {
+        // Kept before the first attempt to replace it, once.
+        m_keptCopy = keepUnreadableFile(m_filePath);
+        m_keptFrom = m_filePath;
+    }
+    try {
+        // `target` is the file decided on above: a link put there since is
+        // replaced, never followed.
+        p2ptoolkit::xml::Parser::write(toString(target), kSettingsRootKey, record, false);
+    } catch (const p2ptoolkit::xml::EParser& e) {
+        m_saveError = e.code() != 0 ? e.code() : EIO;
+        p2ptoolkit::log(2, kCategory, "saveToFile",
+                        toString("cannot save the settings file: " + m_filePath + " (" + errorText(m_saveError) + ")"));
+        return false;
+    }
+    m_unreadableFile.clear();
+    m_keptFrom.clear();
     return true;
 }
 
-bool ConnectSettings::writeFile(const std::string& target, ConnectConfiguration& record) {
-    // The file holds the password: it is written inside a folder that only
-    // the user can enter (0700), made 0600, and only then moved beside the
-    // old file, which it replaces in one step.
-    std::string folder = folderOf(target);
-    std::string pattern = platform::joinPath(folder, ".korvelconnect-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) return false;
-    std::string privateFolder = name.data();
-    std::string written = privateFolder + "/" + kSettingsFileName;
-
-    bool done = false;
-    try {
-        p2ptoolkit::xml::Parser::write(toString(written), kSettingsRootKey, record);
-        struct stat st;
-        int fd = ::open(written.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::fchmod(fd, 0600) == 0 &&
-                   ::fsync(fd) == 0;
-            ::close(fd);
+std::string ConnectSettings::keepUnreadableFile(const std::string& path) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string kept = path + ".bad" + (n == 0 ? std::string() : "." + decimal(n));
+        // A second name for the file: nothing is copied, and an older kept
+        // file is never replaced. Where the file system has no such names,
+        // the file is moved aside instead.
+        int done = ::link(path.c_str(), kept.c_str());
+        if (done != 0 && errno != EEXIST)
+            done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+        if (done == 0) {
+            // It may hold a password.
+            ::chmod(kept.c_str(), 0600);
+            p2ptoolkit::log(2, kCategory, "saveToFile", toString("unreadable settings file kept as " + kept));
+            return kept;
         }
-    } catch (const p2ptoolkit::xml::EParser&) {
-        done = false;
+        if (errno != EEXIST) break;
     }
-    if (done) {
-        if (!m_unreadableFile.empty() && resolvedTarget(m_unreadableFile) == target && fileExists(target))
-            keepBadFile(target);
-        done = ::rename(written.c_str(), target.c_str()) == 0;
+    p2ptoolkit::log(2, kCategory, "saveToFile", toString("cannot keep the unreadable settings file: " + path));
+    return std::string();
+}
+
+std::string ConnectSettings::saveFailureText() const {
+    const LocalizedText* reason = &kTextReasonSystem;
+    switch (m_saveError) {
+        case kSaveRefused: reason = &kTextReasonNotOurs; break;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: reason = &kTextReasonDiskFull; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: reason = &kTextReasonPermission; break;
+        case ENOENT:
+        case ENOTDIR: reason = &kTextReasonNoFolder; break;
+        default: break;
     }
-    if (done) {
-        m_unreadableFile.clear();
-        syncFolder(folder);
-    } else {
-        ::unlink(written.c_str());
+    std::string text = loadLocalizedText(kTextSaveFailed) + " " + loadLocalizedText(*reason);
+    if (reason == &kTextReasonSystem) text += " (" + errorText(m_saveError) + ").";
+    return text + "\n" + m_filePath;
+}
+
+std::string ConnectSettings::startTroubleText() const {
+    switch (m_startTrouble) {
+        case FileTrouble::none: return std::string();
+        case FileTrouble::refused: return loadLocalizedText(kTextStartNotOurs) + "\n" + m_startTroubleFile;
+        case FileTrouble::unreadable:
+            return loadLocalizedText(m_startKept ? kTextStartUnreadableKept : kTextStartUnreadable) + "\n" +
+                   m_startTroubleFile;
     }
-    ::rmdir(privateFolder.c_str());
-    return done;
+    return std::string();
 }
 
 // ---- registry and command line ----

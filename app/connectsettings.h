@@ -16,12 +16,21 @@
 //
 // The settings file "korvelconnect.xml" is the first of: the "--file=" path
 // when it names a regular file; "korvelconnect.xml" in the working directory
-// when that is a regular file; "Korvel/KorvelConnect/korvelconnect.xml" under
-// the profile folder (the temporary folder when there is no profile folder),
-// whose folders are created (0700) as needed. A save writes a new file (0600)
-// and puts it in place of the old one in one step, so a failed save leaves the
-// old file whole; a file that could not be read is kept beside it as
-// "korvelconnect.xml.bad" before it is replaced.
+// when that is a regular file that belongs to the user (and, for a symbolic
+// link, whose target does too); "Korvel/KorvelConnect/korvelconnect.xml"
+// under the profile folder (the temporary folder when there is no profile
+// folder), whose folders are created (0700) as needed.
+//
+// Only a file of the user is read or written: a file of another user, a link
+// to one, or a link to a file that does not read as settings is refused: it
+// is left untouched, the program runs on defaults and saves to it fail. A
+// link to the user's settings file is read and written through. Files larger
+// than 1 MiB are unreadable without being read. A save is the document save
+// of the toolkit (a private temporary file beside the target, put on the disk
+// and renamed over it), so a failed save leaves the old file whole; a file
+// that could not be read is kept beside it as "korvelconnect.xml.bad" (then
+// ".bad.1", ".bad.2", ...) before it is replaced. At start, temporaries left
+// by a killed save are removed.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +78,27 @@ public:
     // Lower-cases m_organization in place, then writes the settings to
     // m_filePath (secure-workspace always false). Never throws: returns false
     // and logs when the file could not be written, leaving the old file as it
-    // was.
+    // was; saveError() then tells why.
     bool saveToFile();
+
+    // Why the last save failed: 0 after a save that went through, else the
+    // system's error number, or kSaveRefused for a file that is not the
+    // user's settings file.
+    static constexpr int kSaveRefused = -1;
+    int saveError() const noexcept { return m_saveError; }
+    // The message of a failed save in the current language: what failed, why,
+    // and the file.
+    std::string saveFailureText() const;
+
+    // What went wrong with the settings file at start: it could not be read,
+    // or it was refused (see above). Set by startUp().
+    enum class FileTrouble { none, unreadable, refused };
+    FileTrouble startTrouble() const noexcept { return m_startTrouble; }
+    // The file concerned: the kept copy of an unreadable file when one was
+    // made, else the file itself.
+    const std::string& startTroubleFile() const noexcept { return m_startTroubleFile; }
+    // The explanation in the current language; empty when all went well.
+    std::string startTroubleText() const;
 
     // Reads "URL", "LANGUAGE", "LOGIN", "PASSWORD" (Base64), "ORGANIZATION"
     // and "DOMAIN_AUTH" from HKEY_CURRENT_USER\SOFTWARE\Korvel\KorvelConnect
@@ -157,13 +185,26 @@ protected:
 private:
     // Chooses m_filePath as described above.
     void chooseFilePath();
-    // Writes the record through a folder of its own beside `target`, then
-    // moves the file in place of `target`.
-    bool writeFile(const std::string& target, ConnectConfiguration& record);
+    // Removes what saves killed half-way left beside the settings file.
+    void removeLeftovers() const;
+    // Keeps the unreadable file at `path` under the first free name of
+    // "<path>.bad", "<path>.bad.1", ...; the kept name, empty when it could
+    // not be kept.
+    static std::string keepUnreadableFile(const std::string& path);
 
-    // The file that the last load found but could not read; kept as ".bad"
-    // by the next save of that path.
+    // The file that the last load found but could not read; kept aside by
+    // the next save of that path.
     std::string m_unreadableFile;
+    // Where it was kept, and which file that was (kept once, however many
+    // saves fail after it).
+    std::string m_keptCopy;
+    std::string m_keptFrom;
+    // What the last load found wrong.
+    FileTrouble m_loadTrouble = FileTrouble::none;
+    FileTrouble m_startTrouble = FileTrouble::none;
+    std::string m_startTroubleFile;
+    bool m_startKept = false;
+    int m_saveError = 0;
 };
 
 }  // namespace korvelconnect

@@ -84,6 +84,32 @@ constexpr StringResource kStringTable[] = {
     {73, "Impossible to read the Windows username"},
     {74, "Seuls les fichiers stockés dans ce répertoire seront préservés :"},
     {75, "Only files stored in this directory will be preserved:"},
+    {80, "The settings could not be saved:"},
+    {81, "Les paramètres n'ont pas pu être enregistrés :"},
+    {82, "the disk is full."},
+    {83, "le disque est plein."},
+    {84, "permission denied."},
+    {85, "accès refusé."},
+    {86, "its folder does not exist."},
+    {87, "son dossier n'existe pas."},
+    {88, "the file is not yours, or is a link to a file that is not a settings file. It was left untouched."},
+    {89,
+     "le fichier ne vous appartient pas, ou est un lien vers un fichier qui n'est pas un fichier de paramètres. "
+     "Il n'a pas été modifié."},
+    {90, "system error"},
+    {91, "erreur système"},
+    {92, "The settings file could not be read: the program runs on default settings. The unreadable file was kept as:"},
+    {93,
+     "Le fichier de paramètres n'a pas pu être lu : le programme utilise les paramètres par défaut. "
+     "Le fichier illisible a été conservé sous :"},
+    {94, "The settings file could not be read: the program runs on default settings. File:"},
+    {95, "Le fichier de paramètres n'a pas pu être lu : le programme utilise les paramètres par défaut. Fichier :"},
+    {96,
+     "The settings file is not yours, or is a link to a file that is not a settings file. It was left untouched "
+     "and the program runs on default settings. File:"},
+    {97,
+     "Le fichier de paramètres ne vous appartient pas, ou est un lien vers un fichier qui n'est pas un fichier de "
+     "paramètres. Il n'a pas été modifié et le programme utilise les paramètres par défaut. Fichier :"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),
@@ -125,6 +151,10 @@ std::string loadStringResource(uint32_t id) {
 std::string loadEnglishString(int32_t index) { return lookup(kEnglishIds, index); }
 
 std::string loadFrenchString(int32_t index) { return lookup(kFrenchIds, index); }
+
+std::string loadLocalizedText(const LocalizedText& text) {
+    return loadStringResource(getLanguageFlag() != 0 ? text.english : text.french);
+}
 
 std::string loadLocalizedString(int32_t index) {
     return getLanguageFlag() != 0 ? loadEnglishString(index) : loadFrenchString(index);

@@ -25,4 +25,26 @@ std::string loadFrenchString(int32_t index);
 // unknown identifier. Holds both languages and the product name (69).
 std::string loadStringResource(uint32_t id);
 
+// Texts that no message index reaches: the English and the French string
+// resource of each.
+struct LocalizedText {
+    uint32_t english;
+    uint32_t french;
+};
+// The settings file: a save that failed, and why.
+inline constexpr LocalizedText kTextSaveFailed{80, 81};
+inline constexpr LocalizedText kTextReasonDiskFull{82, 83};
+inline constexpr LocalizedText kTextReasonPermission{84, 85};
+inline constexpr LocalizedText kTextReasonNoFolder{86, 87};
+inline constexpr LocalizedText kTextReasonNotOurs{88, 89};
+inline constexpr LocalizedText kTextReasonSystem{90, 91};
+// The settings file at start: unreadable (kept aside, or left in place when
+// it could not be replaced), or not the user's.
+inline constexpr LocalizedText kTextStartUnreadableKept{92, 93};
+inline constexpr LocalizedText kTextStartUnreadable{94, 95};
+inline constexpr LocalizedText kTextStartNotOurs{96, 97};
+
+// The text in the current language.
+std::string loadLocalizedText(const LocalizedText& text);
+
 }  // namespace korvelconnect

@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the client.
-# Arguments are passed to the client (for example --configurator).
+# Installs what building and running the client need, builds the client and
+# starts it. Arguments are passed to the client (for example --configurator).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-p2p_install_packages "${P2P_PACKAGES[@]}"
+p2p_install_packages "${P2P_RUN_PACKAGES[@]}"
 
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/normal -j "$(nproc)"
-
-client=build/normal/app/korvelconnect
-if [ -x "$client" ]; then
-  exec "$client" "$@"
-fi
-echo "The toolkit is built; the client itself is not built yet."
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=OFF -DP2P_BENCH=OFF
+cmake --build build/normal -j "$(nproc)" --target korvelconnect
+exec build/normal/app/korvelconnect "$@"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer
-# build of the threaded tests, and a short run of each fuzz target.
+# build of the threaded tests, and a short run of each fuzz target. Before
+# building, the package guard checks that every Debian package the builds use
+# is named in scripts/deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-p2p_install_packages "${P2P_PACKAGES[@]}"
+p2p_install_packages "${P2P_TEST_PACKAGES[@]}"
+p2p_generate_locales "${P2P_TEST_LOCALES[@]}"
 
 jobs=$(nproc)
 run_ctest() {  # build dir, extra ctest arguments
@@ -13,23 +16,33 @@ run_ctest() {  # build dir, extra ctest arguments
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
+echo "== configure"
+cmake -S . -B build/client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=OFF -DP2P_BENCH=OFF >/dev/null
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=ON -DP2P_BENCH=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_SANITIZE=ON >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_TSAN=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_FUZZ=ON >/dev/null
+
+echo "== package guard"
+# The client's own build and run time need only the run list; everything the
+# tests, benchmarks and fuzz targets use must come from the test list.
+python3 scripts/package-guard.py --packages "${P2P_RUN_PACKAGES[@]}" --files "${P2P_RUN_FILES[@]}" -- build/client
+python3 scripts/package-guard.py --packages "${P2P_TEST_PACKAGES[@]}" --programs "${P2P_TEST_PROGRAMS[@]}" \
+  -- build/normal build/asan build/tsan build/fuzz
+
 echo "== normal build"
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_BENCH=ON
 cmake --build build/normal -j "$jobs"
 run_ctest build/normal
 
 echo "== address and undefined-behaviour sanitizers"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
 
 echo "== thread sanitizer (threaded tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_TSAN=ON
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -L threads --no-tests=ignore
 
 echo "== fuzz targets (short runs)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_FUZZ=ON
 cmake --build build/fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

@@ -41,6 +41,9 @@ constexpr int kMessageNoWindowsUserName = 31;
 
 const char* const kErrorCaption = "Configuration";
 
+// Shows the explanation of a settings file that could not be used at start.
+constexpr UINT WM_STARTNOTICE = WM_USER + 2;
+
 }  // namespace
 
 // clang-format off
@@ -50,6 +53,7 @@ BEGIN_MESSAGE_MAP(ConfigurationDlg, CDialog)
     ON_CBN_SELCHANGE(IDC_LANGUAGE, &ConfigurationDlg::OnLanguageChange)
     ON_BN_CLICKED(IDC_WIN_USERNAME, &ConfigurationDlg::OnUseWinUsername)
     ON_BN_CLICKED(IDC_AUTO_CONNECT, &ConfigurationDlg::OnAutoConnect)
+    ON_MESSAGE(WM_STARTNOTICE, &ConfigurationDlg::OnStartNotice)
 END_MESSAGE_MAP()
 // clang-format on
 
@@ -186,7 +190,11 @@ void ConfigurationDlg::OnOK() {
         showError(kMessagePasswordsDiffer);
         return;
     }
-    saveToFile();
+    if (!saveToFile()) {
+        // The dialog stays open with what the user typed.
+        MessageBox(saveFailureText(), kErrorCaption, MB_ICONERROR);
+        return;
+    }
     CDialog::OnOK();
 }
 
@@ -204,6 +212,25 @@ void ConfigurationDlg::OnCancel() {
     updateLabels();
     updateLanguageBitmaps();
     CDialog::OnCancel();
+}
+
+BOOL ConfigurationDlg::ShowWindow(int command) {
+    const BOOL was = CDialog::ShowWindow(command);
+    // Posted, so that the dialog is on screen and whoever showed it is done
+    // before the box runs.
+    if (command != SW_HIDE && !m_startNoticePosted && startTrouble() != FileTrouble::none) {
+        m_startNoticePosted = PostMessage(WM_STARTNOTICE) != FALSE;
+    }
+    return was;
+}
+
+LRESULT ConfigurationDlg::OnStartNotice(WPARAM, LPARAM) {
+    if (!IsWindowVisible()) {
+        m_startNoticePosted = false;  // said at the next showing
+        return 0;
+    }
+    MessageBox(startTroubleText(), kErrorCaption, MB_ICONWARNING);
+    return 0;
 }
 
 BOOL ConfigurationDlg::PreTranslateMessage(MSG* msg) {

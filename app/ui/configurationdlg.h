@@ -2,8 +2,10 @@
 // settings of the program (ConnectSettings, whose fields its controls
 // exchange) and shows them for editing, in French or English: validation on
 // OK (URL, organisation, password confirmation, each refused with an error
-// box), Cancel back to the file's values, the check-box rules, and the
-// language box that relabels the dialog at once.
+// box, then the save, whose failure is shown the same way), Cancel back to
+// the file's values, the check-box rules, and the language box that
+// relabels the dialog at once. When the settings file could not be used at
+// start, the first showing of the dialog says so in a message box.
 //
 // The main dialog creates it once at start-up and gives it its window,
 // hidden: Create(IDD_CONFIGURATION, mainDialog). Its OnInitDialog loads the
@@ -35,6 +37,9 @@ public:
     // Enter validates as the OK button does, then moves the focus on (it
     // never presses a default button); Escape cancels.
     p2ptoolkit::platform::BOOL PreTranslateMessage(p2ptoolkit::platform::MSG* msg) override;
+    // Showing the dialog for the first time after a start on defaults posts
+    // the explanation (ConnectSettings::startTroubleText), shown once.
+    p2ptoolkit::platform::BOOL ShowWindow(int command) override;
 
     // The login request for the browser panel (see ConnectSettings). When
     // the Windows user name is asked for and cannot be read, an error box
@@ -65,6 +70,7 @@ protected:
 
 private:
     void showError(int messageIndex);
+    p2ptoolkit::platform::LRESULT OnStartNotice(p2ptoolkit::platform::WPARAM, p2ptoolkit::platform::LPARAM);
 
     p2ptoolkit::platform::CComboBox m_languageCombo;
     p2ptoolkit::platform::CStatic m_banner;
@@ -74,6 +80,7 @@ private:
     p2ptoolkit::platform::CBitmapButton m_okButton;
     p2ptoolkit::platform::CBitmapButton m_cancelButton;
     std::map<int, std::string> m_languages;
+    bool m_startNoticePosted = false;
 };
 
 }  // namespace korvelconnect

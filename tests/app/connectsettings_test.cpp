@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +21,7 @@
 #include "app/connectsettings.h"
 #include "app/localization.h"
 #include "tests/platform/system/temp_home.h"
+#include "toolkit/libs/xml/xmlparser.h"
 
 namespace korvelconnect {
 namespace {
@@ -57,6 +66,25 @@ std::string fileWithUrl(const std::string& url) {
     return text;
 }
 
+// What a child process writes into `fd`, up to `atMost` bytes or the end; a
+// child that says nothing for a minute (stuck on a lock it inherited) is
+// killed, and the text is then short.
+std::string readFromChild(int fd, pid_t child, size_t atMost) {
+    std::string text;
+    char buffer[512];
+    while (text.size() < atMost) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
 class ConnectSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { setLanguageFlag(0); }
@@ -79,6 +107,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    static void withFullDisk(const std::function<void()>& f) { TempHome::withFullDisk(f); }
 
     TempHome m_temp;
     TestConfiguration m_config;
@@ -317,12 +347,16 @@ TEST_F(ConnectSettingsTest, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
 
     EXPECT_FALSE(saved);
+    EXPECT_EQ(settings.saveError(), EFBIG);
     EXPECT_EQ(TempHome::readFile(dataFile()), fileWithUrl("old"));
     EXPECT_EQ(entries(dataFolder()), std::vector<std::string>{"korvelconnect.xml"});
 
     // A folder that is gone: nothing to write into, nothing thrown.
     std::filesystem::remove_all(dataFolder());
     EXPECT_FALSE(settings.saveToFile());
+    EXPECT_EQ(settings.saveError(), ENOENT);
+    setLanguageFlag(1);
+    EXPECT_EQ(settings.saveFailureText(), "The settings could not be saved: its folder does not exist.\n" + dataFile());
 }
 
 TEST_F(ConnectSettingsTest, SaveFollowsALinkToTheFile) {
@@ -339,6 +373,245 @@ TEST_F(ConnectSettingsTest, SaveFollowsALinkToTheFile) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(TempHome::readFile(real), fileWithUrl("new"));
 }
+
+// Entries that are not the user's settings file: each is left as it was,
+// the program runs on defaults, and saves to it are refused.
+TEST_F(ConnectSettingsTest, FilesThatAreNotTheUsersAreNeverReadNorWritten) {
+    const bool root = ::geteuid() == 0;
+    const uid_t other = 4242;
+    const std::string elsewhere = m_temp.root() + "/elsewhere.xml";
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> plant;  // makes dataFile() and what it names
+    };
+    const Case cases[] = {
+        {"link to a user's file that is not settings", false,
+         [&] {
+             TempHome::writeFile(elsewhere, "my notes\n");
+             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
+         }},
+        {"link to a user's broken settings file", false,
+         [&] {
+             TempHome::writeFile(elsewhere, "<korvel-connect><url>x</url>");
+             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
+         }},
+        {"link to nothing", false, [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0); }},
+        {"link to another user's settings file", true,
+         [&] {
+             TempHome::writeFile(elsewhere, fileWithUrl("planted"));
+             ASSERT_EQ(::chown(elsewhere.c_str(), other, other), 0);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
+         }},
+        {"another user's settings file", true,
+         [&] {
+             TempHome::writeFile(dataFile(), fileWithUrl("planted"));
+             ASSERT_EQ(::chown(dataFile().c_str(), other, other), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::remove(elsewhere);
+        ConnectSettings::createDirectories(dataFolder() + "/");
+        c.plant();
+        struct stat before;
+        const bool targetExists = ::stat(dataFile().c_str(), &before) == 0;
+        const std::string contents = targetExists ? TempHome::readFile(dataFile()) : "";
+
+        Settings settings("", m_config);
+        EXPECT_FALSE(settings.startUp(m_config));
+        EXPECT_EQ(settings.startTrouble(), ConnectSettings::FileTrouble::refused);
+        EXPECT_EQ(settings.startTroubleFile(), dataFile());
+        EXPECT_EQ(settings.m_url, "");  // the defaults, not what the file says
+        EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
+        settings.m_url = "https://mine";
+        EXPECT_FALSE(settings.saveToFile());
+        EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
+
+        // Untouched: the same file, contents and owner; nothing kept or left beside it.
+        struct stat after;
+        EXPECT_EQ(::stat(dataFile().c_str(), &after) == 0, targetExists);
+        if (targetExists) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(TempHome::readFile(dataFile()), contents);
+        }
+        EXPECT_EQ(entries(dataFolder()), std::vector<std::string>{"korvelconnect.xml"});
+        EXPECT_FALSE(TempHome::exists(elsewhere + ".bad"));
+    }
+}
+
+TEST_F(ConnectSettingsTest, AWorkingDirectoryFileIsUsedOnlyWhenItAndItsTargetAreTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to give files to another user";
+    const uid_t other = 4242;
+    const std::string target = m_temp.root() + "/target.xml";
+    TempHome::writeFile(dataFile(), fileWithUrl("data"));
+    struct Case {
+        const char* name;
+        bool link;
+        uid_t entryOwner;
+        uid_t targetOwner;
+        std::string expectedUrl;
+    };
+    const Case cases[] = {
+        {"the user's file", false, 0, 0, "work"},
+        {"another user's file", false, other, other, "data"},
+        {"the user's link to the user's file", true, 0, 0, "work"},
+        {"the user's link to another user's file", true, 0, other, "data"},
+        {"another user's link to the user's file", true, other, 0, "data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(workFile().c_str());
+        ::unlink(target.c_str());
+        const std::string& file = c.link ? target : workFile();
+        TempHome::writeFile(file, fileWithUrl("work"));
+        ASSERT_EQ(::chown(file.c_str(), c.link ? c.targetOwner : c.entryOwner, 0), 0);
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), workFile().c_str()), 0);
+            ASSERT_EQ(::lchown(workFile().c_str(), c.entryOwner, 0), 0);
+        }
+        Settings settings("", m_config);
+        EXPECT_TRUE(settings.loadFromFile());
+        EXPECT_EQ(settings.m_url, c.expectedUrl);
+        EXPECT_EQ(settings.filePath(), c.expectedUrl == "work" ? workFile() : dataFile());
+    }
+}
+
+TEST_F(ConnectSettingsTest, EachUnreadableFileIsKeptUnderANewNumber) {
+    std::string oversized = fileWithUrl("big");
+    oversized.resize(1024 * 1024 + 1, ' ');
+    const std::string unreadable[] = {
+        "<korvel-connect>\r\n <url>https://gw</url>\r\n",  // cut short
+        "<settings/>",                                   // another root
+        oversized,                                       // beyond the bound: refused unread
+    };
+    const std::string kept[] = {dataFile() + ".bad", dataFile() + ".bad.1", dataFile() + ".bad.2"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        TempHome::writeFile(dataFile(), unreadable[k]);
+        ASSERT_EQ(::chmod(dataFile().c_str(), 0644), 0);
+        Settings settings("", m_config);
+        EXPECT_FALSE(settings.startUp(m_config));
+        EXPECT_EQ(settings.startTrouble(), ConnectSettings::FileTrouble::unreadable);
+        EXPECT_EQ(settings.startTroubleFile(), kept[k]);
+        EXPECT_NE(settings.startTroubleText().find("\n" + kept[k]), std::string::npos);
+        EXPECT_EQ(TempHome::readFile(dataFile()), kFirstStartFile);
+        for (int j = 0; j <= k; ++j) {
+            EXPECT_EQ(TempHome::readFile(kept[j]), unreadable[j]) << j;
+            EXPECT_EQ(TempHome::mode(kept[j]), 0600) << j;
+        }
+    }
+
+    // A save that fails keeps the file once, however often it is tried.
+    TempHome::writeFile(dataFile(), "junk");
+    Settings settings("", m_config);
+    withFullDisk([&] { EXPECT_FALSE(settings.startUp(m_config)); });
+    EXPECT_EQ(settings.startTroubleFile(), dataFile() + ".bad.3");
+    EXPECT_EQ(TempHome::readFile(dataFile()), "junk");
+    withFullDisk([&] { EXPECT_FALSE(settings.saveToFile()); });
+    EXPECT_TRUE(settings.saveToFile());
+    EXPECT_FALSE(TempHome::exists(dataFile() + ".bad.4"));
+    EXPECT_EQ(TempHome::readFile(dataFile() + ".bad.3"), "junk");
+}
+
+// Writes part of the settings, tells the test through a pipe, then waits to
+// be killed.
+struct StuckRecord : p2ptoolkit::ISerialize {
+    int ready = -1;
+    void writeKeyed(p2ptoolkit::IKeyWriter& w) override {
+        w.key("password")->write(p2ptoolkit::String("c2VjcmV0"));
+        char c = 1;
+        if (::write(ready, &c, 1) != 1) _exit(3);
+        for (;;) ::pause();
+    }
+    void readKeyed(p2ptoolkit::IKeyReader&) override {}
+    void write(p2ptoolkit::IWriter&) override {}
+    void read(p2ptoolkit::IReader&) override {}
+};
+
+TEST_F(ConnectSettingsTest, LeftoversOfKilledSavesAreRemovedAtStart) {
+    TempHome::writeFile(dataFile(), fileWithUrl("saved"));
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        StuckRecord stuck;
+        stuck.ready = pipe[1];
+        try {
+            p2ptoolkit::xml::Parser::write(p2ptoolkit::String::copy(dataFile()), kSettingsRootKey, stuck);
+        } catch (...) {
+        }
+        _exit(2);
+    }
+    ::close(pipe[1]);
+    const std::string ready = readFromChild(pipe[0], child, 1);
+    ::close(pipe[0]);
+    if (ready.size() != 1) ::kill(child, SIGKILL);
+    ASSERT_EQ(ready.size(), 1u);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(entries(dataFolder()).size(), 2u);
+    // The private folder that saves of older versions went through.
+    TempHome::writeFile(dataFolder() + "/.korvelconnect-Ab12Cd/korvelconnect.xml", fileWithUrl("old"));
+    TempHome::writeFile(dataFolder() + "/notes.txt", "mine");
+
+    Settings settings("", m_config);
+    EXPECT_TRUE(settings.startUp(m_config));
+    EXPECT_EQ(settings.m_url, "saved");
+    EXPECT_EQ(entries(dataFolder()), (std::vector<std::string>{"korvelconnect.xml", "notes.txt"}));
+}
+
+// A full disk: a small file system of its own in a private mount namespace
+// (root only), over the home folder, in a child process.
+TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string result = [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0) return "skip";
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
+            if (::mount("tmpfs", m_temp.home().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return "skip";
+            setLanguageFlag(0);
+            Settings settings("", m_config);
+            settings.startUp(m_config);
+            const std::string before = TempHome::readFile(dataFile());
+            if (before != kFirstStartFile) return "no first file";
+            // Fill what is left.
+            FILE* filler = std::fopen((m_temp.home() + "/filler").c_str(), "w");
+            std::string block(4096, 'x');
+            while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
+            }
+            if (filler) std::fclose(filler);
+            settings.m_url = "https://gw.example.com";
+            if (settings.saveToFile()) return "saved on a full disk";
+            if (settings.saveError() != ENOSPC) return "error " + std::to_string(settings.saveError());
+            if (TempHome::readFile(dataFile()) != before) return "file changed";
+            if (entries(dataFolder()) != std::vector<std::string>{"korvelconnect.xml"}) return "leftover";
+            return settings.saveFailureText();
+        }();
+        if (::write(pipe[1], result.data(), result.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    const std::string result = readFromChild(pipe[0], child, 4096);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (result == "skip") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(result,
+              "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n" + dataFile());
+}
+
 
 struct ImportCase {
     const char* name;

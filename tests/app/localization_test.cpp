@@ -108,5 +108,22 @@ TEST_F(LocalizationTest, StringTableByIdentifier) {
     for (uint32_t id : {0u, 1u, 8u, 33u, 76u, 0xFFFFFFFFu}) EXPECT_EQ(loadStringResource(id), "") << id;
 }
 
+TEST_F(LocalizationTest, SettingsFileTextsExistInBothLanguagesAndFollowTheFlag) {
+    for (const LocalizedText& text : {kTextSaveFailed, kTextReasonDiskFull, kTextReasonPermission, kTextReasonNoFolder,
+                                      kTextReasonNotOurs, kTextReasonSystem, kTextStartUnreadableKept,
+                                      kTextStartUnreadable, kTextStartNotOurs}) {
+        SCOPED_TRACE(text.english);
+        const std::string english = loadStringResource(text.english);
+        const std::string french = loadStringResource(text.french);
+        EXPECT_FALSE(english.empty());
+        EXPECT_FALSE(french.empty());
+        EXPECT_NE(english, french);
+        EXPECT_EQ(loadLocalizedText(text), french);
+        setLanguageFlag(2);
+        EXPECT_EQ(loadLocalizedText(text), english);
+        setLanguageFlag(0);
+    }
+}
+
 }  // namespace
 }  // namespace korvelconnect

@@ -414,3 +414,26 @@ TEST_F(ProgramTest, Screenshot) {
     EXPECT_EQ(exitCode(*status), 0) << import.standardError();
     exitThroughCommand(*client);
 }
+
+TEST_F(ProgramTest, ASettingsFileLinkedToAnotherFileIsLeftAloneAndTheDialogSaysSo) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    const std::string home = newHome("home");
+    const std::string notes = home + "/notes.txt";
+    const std::string settings = home + "/Korvel/KorvelConnect/korvelconnect.xml";
+    std::filesystem::create_directories(home + "/Korvel/KorvelConnect");
+    TempDir::writeBytes(notes, "my notes\n");
+    ASSERT_EQ(::symlink(notes.c_str(), settings.c_str()), 0);
+
+    auto client = launch({loggerOption()}, home);
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; }))
+        << "the settings dialog is not shown";
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), "Configuration") == 1; }))
+        << "the settings dialog does not explain the start on defaults";
+    // The start-up save went nowhere: the link and the user's file are as they were.
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+    EXPECT_EQ(TempDir::readBytes(notes), "my notes\n");
+    const std::filesystem::directory_iterator folder(home + "/Korvel/KorvelConnect");
+    EXPECT_EQ(std::distance(begin(folder), end(folder)), 1);  // nothing kept or left beside it
+}

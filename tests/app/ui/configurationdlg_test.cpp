@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 
 #include "app/configuration.h"
@@ -295,4 +298,86 @@ TEST_F(SettingsDialogTest, UnreadableWindowsUserNameIsReportedAndTheLoginGoesOut
     desktop.messageBoxes().clear();
     EXPECT_NE(noName.postAuthUrl("carol", "").find("&login=carol&"), std::string::npos);
     EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+}
+
+TEST_F(SettingsDialogTest, AFailedSaveKeepsTheDialogOpenAndSaysWhy) {
+    openWithFile();
+    const std::string before = saved();
+    window->typeText(1009, "Globex");
+    for (int32_t flag : {0, 1}) {
+        ASSERT_TRUE(window->selectComboEntry(1016, flag));
+        desktop.messageBoxes().clear();
+        TempHome::withFullDisk([&] { ASSERT_TRUE(window->click(1017)); });
+        ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u) << flag;
+        const FakeMessageBox::Call& box = desktop.messageBoxes().calls()[0];
+        EXPECT_EQ(box.text, (flag == 0 ? "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n"
+                                       : "The settings could not be saved: the disk is full.\n") +
+                                file);
+        EXPECT_EQ(box.caption, "Configuration");
+        EXPECT_EQ(box.type, MB_ICONERROR);
+        EXPECT_EQ(box.owner, window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(text(1009), "Globex");
+        EXPECT_EQ(saved(), before);
+    }
+    // Room again: the same OK saves and closes.
+    desktop.messageBoxes().clear();
+    ASSERT_TRUE(window->click(1017));
+    EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(saved().find("<organization>globex</organization>"), std::string::npos);
+}
+
+TEST_F(SettingsDialogTest, AStartOnDefaultsIsExplainedOnceWhenTheDialogOpens) {
+    const std::string notes = home.root() + "/notes.txt";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+        std::string french;  // empty: nothing to explain
+        std::string named;   // the file the box names
+    } cases[] = {
+        {"readable", [](const std::string& f) { TempHome::writeFile(f, settingsFile("0", "alice")); }, "", ""},
+        {"unreadable", [](const std::string& f) { TempHome::writeFile(f, "<korvel-connect><url>"); },
+         "Le fichier de param\xC3\xA8tres n'a pas pu \xC3\xAAtre lu : le programme utilise les param\xC3\xA8tres par "
+         "d\xC3\xA9" "faut. Le fichier illisible a \xC3\xA9t\xC3\xA9 conserv\xC3\xA9 sous :",
+         file + ".bad"},
+        {"a link to another file",
+         [&](const std::string& f) {
+             TempHome::writeFile(notes, "my notes");
+             ASSERT_EQ(::symlink(notes.c_str(), f.c_str()), 0);
+         },
+         "Le fichier de param\xC3\xA8tres ne vous appartient pas, ou est un lien vers un fichier qui n'est pas un "
+         "fichier de param\xC3\xA8tres. Il n'a pas \xC3\xA9t\xC3\xA9 modifi\xC3\xA9 et le programme utilise les "
+         "param\xC3\xA8tres par d\xC3\xA9" "faut. Fichier :",
+         file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(file.c_str());
+        c.plant(file);
+        desktop.messageBoxes().clear();
+        open();
+        // Said once the dialog is on screen, not while it is shown.
+        EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+        desktop.pump();
+        if (c.french.empty()) {
+            EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+        } else {
+            ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);
+            const FakeMessageBox::Call& box = desktop.messageBoxes().calls()[0];
+            EXPECT_EQ(box.text, c.french + "\n" + c.named);
+            EXPECT_EQ(box.caption, "Configuration");
+            EXPECT_EQ(box.type, MB_ICONWARNING);
+            EXPECT_EQ(box.owner, window);
+        }
+        EXPECT_EQ(text(1009), c.french.empty() ? "acme" : "");  // else the defaults
+        ASSERT_TRUE(window->click(2));
+        desktop.messageBoxes().clear();
+        dlg->ShowWindow(SW_SHOW);
+        desktop.pump();
+        EXPECT_TRUE(desktop.messageBoxes().calls().empty());
+        dlg.reset();
+        ::unlink(notes.c_str());
+        ::unlink((file + ".bad").c_str());
+    }
 }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,6 +55,22 @@ public:
     static bool exists(const std::string& path) {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
+    }
+    // Runs `f` with every write beyond a few bytes failing, as on a full disk
+    // (a file size limit: writes fail with EFBIG).
+    static void withFullDisk(const std::function<void()>& f) {
+        struct rlimit old;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct sigaction ignore = {};
+        struct sigaction previous = {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        f();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
     }
     // The permission bits, or -1 when the path does not exist.
     static int mode(const std::string& path) {

@@ -45,16 +45,22 @@ bool File::open(const String& path, unsigned flags) {
     else
         return false;
     if (flags & kTruncate) access |= O_CREAT | O_TRUNC;
+    mode_t permissions = 0666;
+    if ((flags & kCreateNew) && (flags & kWrite)) {
+        access |= O_CREAT | O_EXCL;
+        permissions = 0600;
+    }
 
     String local = localPath(path);
     int fd;
     do {
-        fd = ::open(local.c_str(), access | O_CLOEXEC, 0666);
+        fd = ::open(local.c_str(), access | O_CLOEXEC, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
+        errno = EISDIR;
         return false;
     }
     m_fd = fd;
@@ -72,6 +78,11 @@ void File::close() noexcept {
     }
 }
 
+int File::sync() noexcept {
+    if (!isOpen()) return EBADF;
+    return ::fsync(m_fd) == 0 ? 0 : errno;
+}
+
 // ---- writing ----
 
 void File::write(const void* data, unsigned n) {
@@ -84,11 +95,11 @@ void File::write(const void* data, unsigned n) {
             if (errno == EINTR) continue;
             int error = errno;
             log(0, "File", "write", String("can not write file, error: ") + String::fromInt(error));
-            P2P_THROW(EFile);
+            P2P_THROW(EFile, error);
         }
         if (done == 0) {
             log(0, "File", "write", "can not write file, bad sizes");
-            P2P_THROW(EFile);
+            P2P_THROW(EFile, ENOSPC);
         }
         p += done;
         left -= static_cast<unsigned>(done);
@@ -261,15 +272,21 @@ void File::seek(unsigned position) {
 
 // ---- static operations ----
 
-String File::readAllFile(const String& path) {
+String File::readAllFile(const String& path) { return readAllFile(path, 0xFFFFFFFFu - 2 * MemoryBlock::kGranule - 1); }
+
+String File::readAllFile(const String& path, uint32_t maxSize) {
     File file;
     if (!file.open(path, kRead)) {
+        int error = errno;
         log(0, "File", "readAllFile", String("cannot open ") + path);
-        P2P_THROW(EFile);
+        P2P_THROW(EFile, error);
     }
     struct stat st;
-    if (::fstat(file.m_fd, &st) != 0 || st.st_size >= off_t(0xFFFFFFFFu - 2 * MemoryBlock::kGranule))
-        P2P_THROW(EFile);
+    if (::fstat(file.m_fd, &st) != 0) P2P_THROW(EFile, errno);
+    // The size is taken once: a file that grows meanwhile is read as far as
+    // it was, never beyond the bound.
+    if (st.st_size > off_t(maxSize) || st.st_size >= off_t(0xFFFFFFFFu - 2 * MemoryBlock::kGranule))
+        P2P_THROW(EFile, EFBIG);
     uint32_t n = static_cast<uint32_t>(st.st_size);
     String text;
     if (n > 0) {

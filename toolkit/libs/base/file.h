@@ -29,6 +29,9 @@ public:
     static constexpr unsigned kWrite = 2;
     static constexpr unsigned kKeep = 8;      // keep the present contents
     static constexpr unsigned kTruncate = 16;  // empty the file
+    // With kWrite: a new file that only its owner may read or write (0600);
+    // fails when anything (a symbolic link included) has the name already.
+    static constexpr unsigned kCreateNew = 32;
     // modes
     static constexpr int32_t kClosed = 0;
     static constexpr int32_t kWriting = 1;
@@ -41,12 +44,15 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Flags 1 read, 2 write, 8 keep, 16 truncate. Writing without reading or
-    // keeping truncates. Reading alone needs an existing file; writing creates
-    // it. A directory cannot be opened. An open File is closed first. On
-    // failure the File stays closed and false is returned.
+    // Flags 1 read, 2 write, 8 keep, 16 truncate, 32 create new. Writing
+    // without reading or keeping truncates. Reading alone needs an existing
+    // file; writing creates it. A directory cannot be opened. An open File is
+    // closed first. On failure the File stays closed, errno tells why and
+    // false is returned.
     bool open(const String& path, unsigned flags);
     void close() noexcept;
+    // Puts what was written on the disk; 0, or the system's error number.
+    int sync() noexcept;
 
     int32_t mode() const noexcept { return m_mode; }
     bool isOpen() const noexcept { return m_mode == kWriting || m_mode == kReading; }
@@ -56,7 +62,8 @@ public:
     using IReader::read;
     using IWriter::write;
 
-    // IWriter
+    // IWriter. A failed write raises EFile with the system's error number as
+    // its code.
     void write(const void* data, unsigned n) override;
     void write(const Memory& m, unsigned n) override;
     void write(ISerialize& object) override;
@@ -91,6 +98,9 @@ public:
 
     // The whole file as a String; logs and raises EFile when it cannot be opened.
     static String readAllFile(const String& path);
+    // The same for a file of at most `maxSize` bytes: a larger one raises
+    // EFile (code EFBIG) without being read.
+    static String readAllFile(const String& path, uint32_t maxSize);
     // Deletes a file; raises EFile on failure.
     static void remove(const String& path);
     // True for an existing path that is not a directory.

@@ -11,6 +11,7 @@
 
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/net/io.h"
 
 namespace p2ptoolkit {
 
@@ -59,8 +60,8 @@ Socket::Socket()
       m_sendTimeout(0),
       m_nodelay(false),
       m_broadcast(false),
-      m_protocol(0),
-      m_openProtocol(0),
+      m_protocol(IO::TCP),
+      m_openProtocol(IO::TCP),
       m_nonBlocking(false),
       m_users(0) {
     g_socketInit.objs.fetch_add(1);
@@ -181,9 +182,9 @@ void Socket::setBroadcast(bool on) {
 
 void Socket::incrCounters(int protocol, int delta) {
     SocketInit& c = g_socketInit;
-    if (protocol == 0) c.tcp.fetch_add(delta);
-    else if (protocol == 1) c.udp.fetch_add(delta);
-    else if (protocol == 2) c.icmp.fetch_add(delta);
+    if (protocol == IO::TCP) c.tcp.fetch_add(delta);
+    else if (protocol == IO::UDP) c.udp.fetch_add(delta);
+    else if (protocol == IO::ICMP) c.icmp.fetch_add(delta);
     int32_t tcp = c.tcp.load();
     if (tcp % 50 == 0) {
         log(0, "Socket", "incrCounters",
@@ -206,15 +207,15 @@ bool Socket::DNSLookup(const SocketAddress& address, Lookup& result, int protoco
     hints.ai_family = result.preference == 3 ? AF_INET : result.preference == 4 ? AF_INET6 : AF_UNSPEC;
     bool withService = true;
     switch (protocol) {
-        case 0:
+        case IO::TCP:
             hints.ai_socktype = SOCK_STREAM;
             hints.ai_protocol = IPPROTO_TCP;
             break;
-        case 1:
+        case IO::UDP:
             hints.ai_socktype = SOCK_DGRAM;
             hints.ai_protocol = IPPROTO_UDP;
             break;
-        case 2:
+        case IO::ICMP:
             hints.ai_socktype = SOCK_RAW;
             hints.ai_protocol = IPPROTO_ICMP;
             hints.ai_flags = 0;
@@ -337,21 +338,43 @@ void Socket::select(selectFlags& flags, uint32_t timeoutMs, IMutex& lock) {
     }
 }
 
+// Closes the half-made socket of a connect that leaves early, set back to
+// blocking mode first when connect switched it. A socket that another thread
+// closed (or made anew) meanwhile is not this connect's to close.
+class Socket::ConnectCleanup {
+public:
+    ConnectCleanup(Socket& socket, int fd) noexcept : m_socket(socket), m_fd(fd) {}
+    ~ConnectCleanup() {
+        if (!m_armed || m_socket.handle() != m_fd) return;
+        if (m_switched) m_socket.setBlockingQuietly();
+        m_socket.close();
+    }
+    ConnectCleanup(const ConnectCleanup&) = delete;
+    ConnectCleanup& operator=(const ConnectCleanup&) = delete;
+
+    void switchedToNonBlocking() noexcept { m_switched = true; }
+    // Connected: the socket stays.
+    void keep() noexcept { m_armed = false; }
+
+private:
+    Socket& m_socket;
+    const int m_fd;
+    bool m_switched = false;
+    bool m_armed = true;
+};
+
 void Socket::connect(const SocketAddress& address, uint32_t timeoutMs, IMutex& lock) {
     Lookup found;
     if (!DNSLookup(address, found, m_protocol, true)) P2P_THROW(ESocketLookupFailed);
     const int fd = openSocket(found, "connect");
+    ConnectCleanup cleanup(*this, fd);
     recvtimeout(m_recvTimeout);
     sendtimeout(m_sendTimeout);
     tcpnodelay(m_nodelay);
     if (m_broadcast) setBroadcast(true);
     if (timeoutMs != 0) {
-        try {
-            setNonBlocking();
-        } catch (...) {
-            close();
-            throw;
-        }
+        setNonBlocking();
+        cleanup.switchedToNonBlocking();
     }
     int rc;
     int err = 0;
@@ -366,59 +389,37 @@ void Socket::connect(const SocketAddress& address, uint32_t timeoutMs, IMutex& l
         if (use.closedMeanwhile()) P2P_THROW(ESocket);
     }
     if (rc == 0) {
-        if (timeoutMs != 0) {
-            try {
-                setBlocking();
-            } catch (...) {
-                close();
-                throw;
-            }
-        }
+        if (timeoutMs != 0) setBlocking();
+        cleanup.keep();
         return;
     }
-    int32_t code = lastError(err);
-    if (timeoutMs != 0 && !isWouldBlock(code)) {
-        setBlockingQuietly();
-        close();
-        raise(code);
-    }
-    if (timeoutMs == 0 && err != EINTR) {
-        // A blocking attempt that failed has its answer already; the socket
-        // would look writable afterwards without any pending error.
-        close();
-        raise(code);
-    }
-    // In progress (or a blocking attempt interrupted, which goes on by itself).
+    const int32_t code = lastError(err);
+    // A timed attempt goes on while it is in progress, a blocking one when a
+    // signal interrupted it (it goes on by itself). Any other failure has its
+    // answer already: the socket would look writable afterwards without any
+    // pending error.
+    const bool goesOn = timeoutMs != 0 ? isWouldBlock(code) : err == EINTR;
+    if (!goesOn) raise(code);
     selectFlags flags;
     flags.write = true;
-    int waited;
-    try {
-        waited = waitRaw(flags, timeoutMs == 0 ? 0xFFFFFFFFu : timeoutMs, lock);
-    } catch (...) {
-        close();
-        throw;
-    }
+    const int waited = waitRaw(flags, timeoutMs == 0 ? 0xFFFFFFFFu : timeoutMs, lock);
     if (waited <= 0 || !flags.write) {
-        int waitErr = errno;
+        const int waitErr = errno;
         log(0, "Socket", "connect", String("error during select or socket not writable, rc=") + String::fromInt(waited));
-        setBlockingQuietly();
-        close();
-        raise(waited == 0 ? socketerrors::kTimedOut : lastError(waitErr));
+        raise(waited == 0 ? socketerrors::kTimedOut : socketerrors::fromErrno(waitErr, false));
     }
     int result = 0;
     socklen_t size = sizeof result;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) {
         log(0, "Socket", "connect", "unable to read connect result");
-        setBlockingQuietly();
-        close();
         P2P_THROW(ESocket);
     }
-    setBlockingQuietly();
     if (result != 0) {
         log(0, "Socket", "connect", "unable to connect to server");
-        close();
         P2P_THROW(ESocketConnectionReset);
     }
+    cleanup.keep();
+    setBlockingQuietly();
 }
 
 void Socket::listen(int backlog) {
@@ -460,75 +461,58 @@ void Socket::accept(Socket& target, uint32_t timeoutMs, IMutex& lock) {
     target.adopt(fd, m_protocol);
 }
 
-int Socket::recv(void* buffer, uint32_t length, IMutex& lock) {
-    if (length == 0) return 0;
+template <class Call>
+int Socket::transfer(const char* method, NoBytes noBytes, IMutex& lock, Call&& call) {
     ssize_t n;
     int err = 0;
     {
-        Unlock unlocked(lock);
+        // The descriptor is held before the caller's lock goes, so the call
+        // works on the socket the caller saw; a close or a new socket from
+        // another thread meanwhile shows as closed.
         Use use(*this);
         if (use.fd < 0) P2P_THROW(ESocket);
+        Unlock unlocked(lock);
         do {
-            n = ::recv(use.fd, buffer, length, 0);
+            n = call(use.fd);
         } while (n < 0 && errno == EINTR);
         if (n < 0) err = errno;
         if (n <= 0 && use.closedMeanwhile()) P2P_THROW(ESocket);
     }
     if (n < 0) raise(lastError(err));
     if (n == 0) {
-        log(0, "Socket", "recv", "Connection reset by peer");
-        P2P_THROW(ESocketNullByteRecv);
+        if (noBytes == NoBytes::SentAndClosed) {
+            close();
+            P2P_THROW(ESocketNullByteSent);
+        }
+        log(0, "Socket", method, "Connection reset by peer");
+        if (noBytes == NoBytes::Received) P2P_THROW(ESocketNullByteRecv);
+        P2P_THROW(ESocketNullByteSent);
     }
     return static_cast<int>(n);
 }
 
-int Socket::send(const void* buffer, uint32_t length, IMutex& lock) {
-    if (length == 0) return 0;
+int Socket::recv(void* buffer, uint32_t length, IMutex& lock) {
     if (!isValid()) P2P_THROW(ESocket);
-    ssize_t n;
-    int err = 0;
-    {
-        Use use(*this);
-        Unlock unlocked(lock);
-        if (use.fd < 0) P2P_THROW(ESocket);
-        do {
-            n = ::send(use.fd, buffer, length, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) err = errno;
-        if (n <= 0 && use.closedMeanwhile()) P2P_THROW(ESocket);
-    }
-    if (n < 0) raise(lastError(err));
-    if (n == 0) {
-        log(0, "Socket", "send", "Connection reset by peer");
-        P2P_THROW(ESocketNullByteSent);
-    }
-    return static_cast<int>(n);
+    if (length == 0) return 0;
+    return transfer("recv", NoBytes::Received, lock, [&](int fd) { return ::recv(fd, buffer, length, 0); });
+}
+
+int Socket::send(const void* buffer, uint32_t length, IMutex& lock) {
+    if (!isValid()) P2P_THROW(ESocket);
+    if (length == 0) return 0;
+    return transfer("send", NoBytes::Sent, lock, [&](int fd) { return ::send(fd, buffer, length, MSG_NOSIGNAL); });
 }
 
 int Socket::recvfrom(void* buffer, uint32_t length, SocketAddress& from, IMutex& lock) {
     if (!isValid()) P2P_THROW(ESocket);
     sockaddr_storage source{};
     socklen_t sourceLength = sizeof source;
-    ssize_t n;
-    int err = 0;
-    {
-        Use use(*this);
-        Unlock unlocked(lock);
-        if (use.fd < 0) P2P_THROW(ESocket);
-        do {
-            sourceLength = sizeof source;
-            n = ::recvfrom(use.fd, buffer, length, 0, reinterpret_cast<sockaddr*>(&source), &sourceLength);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) err = errno;
-        if (n <= 0 && use.closedMeanwhile()) P2P_THROW(ESocket);
-    }
-    if (n < 0) raise(lastError(err));
-    if (n == 0) {
-        log(0, "Socket", "recvfrom", "Connection reset by peer");
-        P2P_THROW(ESocketNullByteRecv);
-    }
+    const int n = transfer("recvfrom", NoBytes::Received, lock, [&](int fd) {
+        sourceLength = sizeof source;
+        return ::recvfrom(fd, buffer, length, 0, reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    });
     from = toAddress(reinterpret_cast<const sockaddr*>(&source), sourceLength);
-    return static_cast<int>(n);
+    return n;
 }
 
 int Socket::sendto(const void* buffer, uint32_t length, const SocketAddress& to, IMutex& lock) {
@@ -536,25 +520,10 @@ int Socket::sendto(const void* buffer, uint32_t length, const SocketAddress& to,
     if (length == 0) return 0;
     Lookup found;
     if (!DNSLookup(to, found, m_protocol, true)) P2P_THROW(ESocketLookupFailed);
-    ssize_t n;
-    int err = 0;
-    {
-        Use use(*this);
-        Unlock unlocked(lock);
-        if (use.fd < 0) P2P_THROW(ESocket);
-        do {
-            n = ::sendto(use.fd, buffer, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&found.address),
-                         found.length);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) err = errno;
-        if (n < 0 && use.closedMeanwhile()) P2P_THROW(ESocket);
-    }
-    if (n < 0) raise(lastError(err));
-    if (n == 0) {
-        close();
-        P2P_THROW(ESocketNullByteSent);
-    }
-    return static_cast<int>(n);
+    return transfer("sendto", NoBytes::SentAndClosed, lock, [&](int fd) {
+        return ::sendto(fd, buffer, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&found.address),
+                        found.length);
+    });
 }
 
 SocketAddress Socket::peerAddress() const {

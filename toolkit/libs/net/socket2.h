@@ -67,7 +67,9 @@ public:
     void setBlocking();
     bool isNonBlocking() const noexcept { return m_nonBlocking.load(std::memory_order_acquire); }
 
-    static bool isWouldBlock(int32_t code) noexcept { return code == 10035 || code == 10036; }
+    static bool isWouldBlock(int32_t code) noexcept {
+        return code == socketerrors::kWouldBlock || code == socketerrors::kInProgress;
+    }
     static String errorText(int32_t code);
     [[noreturn]] static void raise(int32_t code) { socketerrors::raise(code); }
 
@@ -109,6 +111,18 @@ public:
 
 private:
     class Use;
+    class ConnectCleanup;
+
+    // What a transfer that moved 0 bytes means: the peer ended the stream, or
+    // nothing went out (a datagram socket is closed then).
+    enum class NoBytes { Received, Sent, SentAndClosed };
+    // The blocking part of recv, send, recvfrom and sendto: call(fd) on the
+    // descriptor held for the call, with the caller's lock released, again
+    // when a signal interrupts it. A socket closed before or during the call
+    // throws ESocket; a failure raises its code; 0 bytes throw as `noBytes`
+    // says. Returns the byte count.
+    template <class Call>
+    int transfer(const char* method, NoBytes noBytes, IMutex& lock, Call&& call);
 
     // Makes the OS socket of a lookup result the socket's own, with the
     // stored options applied. Raises on failure.

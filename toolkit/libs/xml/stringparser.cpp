@@ -41,4 +41,8 @@ std::unique_ptr<Element> StringParser::parse(const String& source) {
 
 std::unique_ptr<Element> StringParser::parseFile(const String& path) { return parse(File::readAllFile(path)); }
 
+std::unique_ptr<Element> StringParser::parseFile(const String& path, uint32_t maxSize) {
+    return parse(File::readAllFile(path, maxSize));
+}
+
 }  // namespace p2ptoolkit::xml

@@ -20,6 +20,9 @@ public:
     static std::unique_ptr<Element> parse(const String& text);
     // The tree of a file's contents (EFile when it cannot be read).
     static std::unique_ptr<Element> parseFile(const String& path);
+    // The same for a file of at most `maxSize` bytes; a larger one raises
+    // EFile without being read.
+    static std::unique_ptr<Element> parseFile(const String& path, uint32_t maxSize);
 };
 
 }  // namespace p2ptoolkit::xml

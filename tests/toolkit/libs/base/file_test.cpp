@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -341,6 +342,51 @@ TEST_F(FileTest, OpenCreatesOnlyForWriting) {
     File none;
     EXPECT_FALSE(none.open(String::copy(path), File::kKeep));
     EXPECT_EQ(none.mode(), File::kClosed);
+}
+
+TEST_F(FileTest, CreateNewMakesAPrivateFileAndNeverAnExistingOne) {
+    const std::string path = dir.file("new.xml");
+    const std::string target = dir.file("target.xml");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } taken[] = {
+        {"a file", [&] { TempDir::writeBytes(path, "old"); }},
+        {"a link to a file", [&] { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink(dir.file("nothing").c_str(), path.c_str()), 0); }},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        TempDir::writeBytes(target, "theirs");
+        c.plant();
+        File f;
+        errno = 0;
+        EXPECT_FALSE(f.open(String::copy(path), File::kWrite | File::kCreateNew));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(TempDir::readBytes(target), "theirs");
+        EXPECT_FALSE(File::exists(String::copy(dir.file("nothing"))));
+    }
+    ::unlink(path.c_str());
+    File f;
+    ASSERT_TRUE(f.open(String::copy(path), File::kWrite | File::kCreateNew));
+    f.write(String("x"));
+    EXPECT_EQ(f.sync(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileTest, ReadAllFileWithABoundRefusesALargerFileUnread) {
+    const std::string path = dir.file("big.txt");
+    TempDir::writeBytes(path, std::string(100, 'b'));
+    EXPECT_EQ(File::readAllFile(String::copy(path), 100).length(), 100u);
+    try {
+        File::readAllFile(String::copy(path), 99);
+        FAIL();
+    } catch (const EFile& e) {
+        EXPECT_EQ(e.code(), EFBIG);
+    }
 }
 
 TEST_F(FileTest, DirectoriesAreNotFiles) {

@@ -185,8 +185,8 @@ IO* makeScripted() { return new ScriptedIO("x"); }
 
 TEST(IOCreators, TableAndFilterRegistries) {
     EXPECT_THROW(IO::create(0, 3), IOException);
-    EXPECT_THROW(IO::create(2, 0), IOException);
-    EXPECT_THROW(IO::create(-1, 0), IOException);
+    EXPECT_THROW(IO::create(2, IO::TCP), IOException);
+    EXPECT_THROW(IO::create(-1, IO::TCP), IOException);
     EXPECT_THROW(IO::create(0, 4), IOException);
     EXPECT_THROW(IO::registerCreator(&makeScripted, 0, 4), IOException);
     EXPECT_THROW(IO::registerFilter(String("ssl"), &makeScripted, 2), IOException);
@@ -209,8 +209,8 @@ TEST(IOCreators, TableAndFilterRegistries) {
     } catch (const IOException& e) {
         EXPECT_EQ(e.name(), "IOException");
     }
-    EXPECT_EQ(str(IO::protocolName(1)), "UDP");
-    EXPECT_EQ(str(IO::protocolName(2)), "ICMP");
+    EXPECT_EQ(str(IO::protocolName(IO::UDP)), "UDP");
+    EXPECT_EQ(str(IO::protocolName(IO::ICMP)), "ICMP");
     EXPECT_EQ(str(IO::protocolName(3)), "");
 }
 

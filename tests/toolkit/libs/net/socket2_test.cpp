@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/toolkit/libs/base/logcapture.h"
+#include "toolkit/libs/net/io.h"
 #include "loopback.h"
 
 namespace p2ptoolkit {
@@ -48,7 +49,7 @@ TEST(Socket, ConnectAcceptSendAndReceiveOnLoopback) {
     EXPECT_EQ(c.client.peerAddress(), c.listener.localAddress());
     EXPECT_EQ(c.server.peerAddress(), c.client.localAddress());
     EXPECT_EQ(c.client.peerAddress().kind(), SocketAddress::IPv4);
-    EXPECT_EQ(c.server.protocol(), 0);
+    EXPECT_EQ(c.server.protocol(), IO::TCP);
     EXPECT_FALSE(c.client.isNonBlocking());  // back to blocking after a timed connect
 
     const char text[] = "hello";
@@ -302,8 +303,8 @@ TEST(Socket, CountersAreLoggedAtMultiplesOfFifty) {
 
 TEST(Socket, DatagramsOverLoopback) {
     Socket receiver, sender;
-    receiver.setProtocol(1);
-    sender.setProtocol(1);
+    receiver.setProtocol(IO::UDP);
+    sender.setProtocol(IO::UDP);
     receiver.bind(SocketAddress(String("127.0.0.1:0")), false);
     sender.bind(SocketAddress(String("127.0.0.1:0")), false);
     SocketAddress to = receiver.localAddress();
@@ -325,7 +326,7 @@ TEST(Socket, DatagramsOverLoopback) {
 
 TEST(Socket, RawIcmpSocketsAreCountedApart) {
     Socket s;
-    s.setProtocol(2);
+    s.setProtocol(IO::ICMP);
     int32_t before = SocketInit::instance().icmp.load();
     try {
         s.bind(SocketAddress(String("127.0.0.1:0")), false);
@@ -352,11 +353,20 @@ TEST(Socket, IPv6SocketsAreV6Only) {
     EXPECT_EQ(local.host(), "::1");
 }
 
+// A closed socket says so even for an empty buffer, which an open one
+// passes over.
 TEST(Socket, OperationsOnAClosedSocketThrow) {
     Socket s;
     char byte = 0;
-    EXPECT_THROW(s.recv(&byte, 1, noMutex), ESocket);
-    EXPECT_THROW(s.send(&byte, 1, noMutex), ESocket);
+    const SocketAddress to = test::loopback(String("9"));
+    SocketAddress from;
+    for (uint32_t length : {1u, 0u}) {
+        SCOPED_TRACE(length);
+        EXPECT_THROW(s.recv(&byte, length, noMutex), ESocket);
+        EXPECT_THROW(s.send(&byte, length, noMutex), ESocket);
+        EXPECT_THROW(s.recvfrom(&byte, length, from, noMutex), ESocket);
+        EXPECT_THROW(s.sendto(&byte, length, to, noMutex), ESocket);
+    }
     Socket::selectFlags flags;
     flags.read = true;
     EXPECT_THROW(s.select(flags, 0, noMutex), ESocket);

@@ -103,7 +103,7 @@ TEST(SocketIO, ChainDefaultsAndProtocol) {
     std::unique_ptr<IO> io(IO::create(IO::Client, IO::TCP));
     EXPECT_FALSE(io->isOpen());
     EXPECT_EQ(io->handle(), -1);
-    EXPECT_EQ(io->protocol(), 0);
+    EXPECT_EQ(io->protocol(), IO::TCP);
     EXPECT_EQ(io->protocolName(), "TCP");
     EXPECT_FALSE(io->hasNext());
     EXPECT_TRUE(io->getTlsLayer().isNull());
@@ -140,7 +140,7 @@ TEST(SocketIO, ChainedBehindAFilter) {
     gc::Ptr<IO> inner(p.client.release());
     filter->setNext(inner);
     EXPECT_TRUE(filter->isOpen());
-    EXPECT_EQ(filter->protocol(), 0);
+    EXPECT_EQ(filter->protocol(), IO::TCP);
     EXPECT_EQ(filter->peerAddress(), p.server->localAddress());
     filter->writeFully(String("via filter\n"), noMutex);
     EXPECT_EQ(p.server->readLine(100, noMutex), "via filter");

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "datagram_helpers.h"
+#include "privatenetwork.h"
 #include "tests/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/transports/socketicmpio.h"
 #include "toolkit/libs/transports/socketservericmpio.h"
@@ -43,8 +45,8 @@ std::string icmpMessage(const std::string& body) {
 
 // Loopback hosts of this process: 127.a.b.c holding 21 bits of the process
 // id and the host number n (1 to 7), so that raw sockets of tests running
-// side by side do not share an address (a raw socket sees every ICMP message
-// sent to its address).
+// side by side in one network do not share an address (a raw socket sees
+// every ICMP message sent to its address).
 std::string host(int n) {
     const unsigned pid = static_cast<unsigned>(::getpid());
     return "127." + std::to_string((pid >> 13) & 0xFF) + "." + std::to_string((pid >> 5) & 0xFF) + "." +
@@ -53,18 +55,32 @@ std::string host(int n) {
 
 SocketAddress hostAddress(int n, const char* port = "0") { return SocketAddress(text(host(n)), String(port)); }
 
+// Reads and drops what a freshly bound raw socket holds already: until it is
+// bound it takes every ICMP message of the network, whoever it was for.
+void dropPending(Socket& socket) {
+    std::string buffer(70000, '\0');
+    for (;;) {
+        Socket::selectFlags flags;
+        flags.read = true;
+        socket.select(flags, 0, noMutex);
+        if (!flags.read) return;
+        SocketAddress from;
+        socket.recvfrom(buffer.data(), uint32_t(buffer.size()), from, noMutex);
+    }
+}
+
 // A raw ICMP socket bound to one of the hosts above.
 struct RawHost {
     Socket socket;
     explicit RawHost(int n) {
         socket.setProtocol(IO::ICMP);
         socket.bind(hostAddress(n), false);
+        dropPending(socket);
     }
     void send(const std::string& message, int to) {
         ASSERT_EQ(socket.sendto(message.data(), uint32_t(message.size()), hostAddress(to), noMutex),
                   int(message.size()));
     }
-    // The next datagram for this host, its IPv4 header removed.
     // The next message that equals `expected`, passing over strays that other
     // programs of the machine may send to the address; the last one read when
     // none matched.
@@ -76,6 +92,8 @@ struct RawHost {
         }
         return got;
     }
+    // The next datagram for this host, its IPv4 header removed; empty when
+    // none came in time.
     std::string receive(SocketAddress& from) {
         std::string buffer(70000, '\0');
         Socket::selectFlags flags;
@@ -92,7 +110,9 @@ std::unique_ptr<SocketServerIcmpIO> makeServer(int n) {
     std::unique_ptr<IO> io(IO::create(IO::Server, IO::ICMP));
     io->init();
     io->listen(hostAddress(n), true, 5, String());
-    return std::unique_ptr<SocketServerIcmpIO>(static_cast<SocketServerIcmpIO*>(io.release()));
+    std::unique_ptr<SocketServerIcmpIO> server(static_cast<SocketServerIcmpIO*>(io.release()));
+    dropPending(server->socket());
+    return server;
 }
 
 std::unique_ptr<VirtualSocketIcmpIO> acceptOne(SocketServerIcmpIO& server) {
@@ -102,9 +122,14 @@ std::unique_ptr<VirtualSocketIcmpIO> acceptOne(SocketServerIcmpIO& server) {
 }
 
 // Tests over real raw sockets: skipped where the process may not open them.
+// They run in a network of their own where the process may make one, so that
+// no other traffic of the machine reaches their sockets; elsewhere on the
+// machine's loopback, at the addresses of this process.
 class IcmpRaw : public ::testing::Test {
 protected:
     void SetUp() override {
+        network = std::make_unique<test::PrivateNetwork>();
+        if (!network->entered()) std::cerr << "on the machine's network (" << network->why() << ")\n";
         try {
             RawHost probe(1);
         } catch (const ESocket& e) {
@@ -112,6 +137,8 @@ protected:
                          << e.toString().toStdString();
         }
     }
+
+    std::unique_ptr<test::PrivateNetwork> network;
 };
 
 SocketAddress detachedPeer() { return SocketAddress(String("127.0.0.9"), String("0")); }

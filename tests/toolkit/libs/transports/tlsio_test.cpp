@@ -534,10 +534,12 @@ TEST_F(TlsIOTest, ServerNameIsSentForHostNamesOnly) {
         test::CtxPtr ctx = pki.serverContext(gateway());
         SSL_CTX_set_tlsext_servername_callback(ctx.get(), &recordServerName);
         SSL_CTX_set_tlsext_servername_arg(ctx.get(), &seen);
-        TlsServer server(ctx.release());
+        // "localhost" may lead to ::1 before 127.0.0.1: the server listens
+        // where the name leads.
+        TlsServer server(ctx.release(), c.host);
         server.serve(test::upperCaseEcho);
         gc::Ptr<IO> client = test::makeClient(&clientData);
-        client->connect(SocketAddress(String(c.host), server.address.port()), kGenerous, noMutex, String());
+        client->connect(server.address, kGenerous, noMutex, String());
         client->writeFully(String("x\n"), noMutex);
         EXPECT_EQ(test::toStd(client->readFully(2, noMutex)), "X\n");
         client->close();

@@ -30,14 +30,17 @@ class TlsServer {
 public:
     using Session = std::function<void(const gc::Ptr<IO>& connection)>;
 
-    explicit TlsServer(SSL_CTX* ctx) : data(tls::Context(ctx), false, false) {
+    // Listens on `host`. A host name is looked up as a client looks it up
+    // (its first address), so that a client given the same name finds the
+    // server whichever family the name leads to first.
+    explicit TlsServer(SSL_CTX* ctx, const char* host = "127.0.0.1") : data(tls::Context(ctx), false, false) {
         IO::Creator filter = IO::filter(String("ssl"), IO::Server);
         EXPECT_NE(filter, nullptr);
         listener = filter();
         listener->setNext(gc::Ptr<IO>(IO::create(IO::Server, IO::TCP)));
         static_cast<TlsServerIO&>(*listener).setContext(&data);
-        listener->listen(SocketAddress(String("127.0.0.1:0")), true, 5, String());
-        address = SocketAddress(String("127.0.0.1"), listener->localAddress().port());
+        listener->listen(SocketAddress(String(host), String("0")), true, 5, String());
+        address = SocketAddress(String(host), listener->localAddress().port());
     }
     ~TlsServer() { join(); }
 

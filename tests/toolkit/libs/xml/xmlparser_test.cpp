@@ -3,9 +3,14 @@
 #include "toolkit/libs/xml/xmlparser.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +24,25 @@ namespace {
 using test::LogCapture;
 using test::Record;
 using test::TempDir;
+
+// What a child process writes into `fd`, up to `atMost` bytes or the end; a
+// child that says nothing for a minute (stuck on a lock it inherited) is
+// killed, and the text is then short.
+std::string readFromChild(int fd, pid_t child, size_t atMost) {
+    std::string text;
+    char buffer[512];
+    while (text.size() < atMost) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
 
 class ParserTest : public ::testing::Test {
 protected:
@@ -211,11 +235,11 @@ TEST_F(ParserTest, AFailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(entries(), std::vector<std::string>{"settings.xml"});
 }
 
-TEST_F(ParserTest, SavingKeepsTheModeAndFollowsALink) {
+TEST_F(ParserTest, TheSavedFileIsPrivateAndALinkIsFollowed) {
     test::Peer peer;
     peer.host = String("one");
-    Parser::write(path("real.xml"), String("peer"), peer);
-    ASSERT_EQ(::chmod(dir.file("real.xml").c_str(), 0600), 0);
+    TempDir::writeBytes(dir.file("real.xml"), "<peer/>");
+    ASSERT_EQ(::chmod(dir.file("real.xml").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("real.xml", dir.file("link.xml").c_str()), 0);
 
     peer.host = String("two");
@@ -227,6 +251,120 @@ TEST_F(ParserTest, SavingKeepsTheModeAndFollowsALink) {
     test::Peer loaded;
     Parser::read(path("real.xml"), String("peer"), loaded);
     EXPECT_EQ(loaded.host, "two");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.xml", "real.xml"}));
+
+    // Told not to follow it, the save replaces the link itself.
+    peer.host = String("three");
+    Parser::write(path("link.xml"), String("peer"), peer, false);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link.xml")));
+    Parser::read(path("link.xml"), String("peer"), loaded);
+    EXPECT_EQ(loaded.host, "three");
+    Parser::read(path("real.xml"), String("peer"), loaded);
+    EXPECT_EQ(loaded.host, "two");
+}
+
+TEST_F(ParserTest, AFileLargerThanTheBoundIsRefusedUnread) {
+    std::string text = "<peer><host>big</host><port>1</port></peer>";
+    text.append(2000, ' ');
+    TempDir::writeBytes(dir.file("settings.xml"), text);
+    test::Peer peer;
+    try {
+        Parser::read(path(), String("peer"), peer, 1000);
+        FAIL();
+    } catch (const EParser& e) {
+        EXPECT_EQ(e.code(), EFBIG);
+    }
+    EXPECT_EQ(peer.host, "");
+    Parser::read(path(), String("peer"), peer, static_cast<uint32_t>(text.size()));
+    EXPECT_EQ(peer.host, "big");
+
+    // The default bound: one byte beyond 1 MiB, sparse so that nothing is
+    // written; reading it whole would have taken the memory.
+    ASSERT_EQ(::truncate(dir.file("settings.xml").c_str(), Parser::kMaxDocumentSize + 1), 0);
+    EXPECT_THROW(Parser::read(path(), String("peer"), peer), EParser);
+}
+
+// Writes the host key, tells the test through a pipe, then waits to be killed.
+struct StuckRecord : test::Peer {
+    int ready = -1;
+    void writeKeyed(IKeyWriter& w) override {
+        for (int k = 0; k < 200; ++k) w.key("host")->write(String("secret"));
+        char c = 1;
+        if (::write(ready, &c, 1) != 1) _exit(3);
+        for (;;) ::pause();
+    }
+};
+
+TEST_F(ParserTest, ASaveKilledHalfWayLeavesAPrivateTemporaryThatIsRemovedLater) {
+    test::Peer good;
+    good.host = String("kept");
+    Parser::write(path(), String("peer"), good);
+    const std::string before = TempDir::readBytes(dir.file("settings.xml"));
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        StuckRecord stuck;
+        stuck.ready = pipe[1];
+        try {
+            Parser::write(path(), String("peer"), stuck);
+        } catch (...) {
+        }
+        _exit(2);
+    }
+    ::close(pipe[1]);
+    const std::string ready = readFromChild(pipe[0], child, 1);
+    ::close(pipe[0]);
+    if (ready.size() != 1) ::kill(child, SIGKILL);
+    ASSERT_EQ(ready.size(), 1u);
+
+    // Half-way: the old file whole, and a temporary only the user can read.
+    std::vector<std::string> names = entries();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temporary = names[0] == "settings.xml" ? names[1] : names[0];
+    EXPECT_EQ(temporary.rfind("settings.xml.tmp-" + std::to_string(child) + "-", 0), 0u) << temporary;
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file(temporary).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // While its process runs, the temporary is not touched.
+    EXPECT_EQ(Parser::removeTemporaries(path()), 0);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // Beside it: a leftover of an older save of this process, a leftover of
+    // another document, and a link named as a leftover.
+    const std::string own = "settings.xml.tmp-" + std::to_string(::getpid()) + "-7";
+    TempDir::writeBytes(dir.file(own), "x");
+    TempDir::writeBytes(dir.file("other.xml.tmp-1-1"), "x");
+    ASSERT_EQ(::symlink("settings.xml", dir.file("settings.xml.tmp-999999-1").c_str()), 0);
+    EXPECT_EQ(Parser::removeTemporaries(path()), 2);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"other.xml.tmp-1-1", "settings.xml", "settings.xml.tmp-999999-1"}));
+    EXPECT_EQ(TempDir::readBytes(dir.file("settings.xml")), before);
+}
+
+TEST_F(ParserTest, AFailedSaveCarriesTheSystemsReason) {
+    test::Peer peer;
+    try {
+        Parser::write(String::copy(dir.file("missing/settings.xml")), String("peer"), peer);
+        FAIL();
+    } catch (const EParser& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+    }
+    // A folder in place of the target: written, but it cannot be replaced.
+    ASSERT_EQ(::mkdir(dir.file("folder.xml").c_str(), 0700), 0);
+    try {
+        Parser::write(path("folder.xml"), String("peer"), peer);
+        FAIL();
+    } catch (const EParser& e) {
+        EXPECT_EQ(e.code(), EISDIR);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"folder.xml"});
 }
 
 }  // namespace

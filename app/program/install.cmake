@@ -1,0 +1,27 @@
+# The program installed as a desktop program: the executable, its desktop
+# entry, its icon in the hicolor theme (the scalable picture and a 48 px
+# drawing of it made at build time) and its manual page.
+install(TARGETS korvelconnect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/program/korvelconnect.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/program/korvelconnect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(P2P_ICON_SVG ${CMAKE_CURRENT_SOURCE_DIR}/ui/images/tray_on.svg)
+install(FILES ${P2P_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME korvelconnect.svg)
+
+# The build tool that draws the PNG runs at build time: it gets none of the
+# sanitizer options of the build around it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+add_executable(svgtopng program/svgtopng.cpp)
+set_property(TARGET svgtopng PROPERTY COMPILE_OPTIONS "")
+set_property(TARGET svgtopng PROPERTY LINK_OPTIONS "")
+target_link_libraries(svgtopng PRIVATE PkgConfig::GDKPIXBUF)
+set(P2P_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/korvelconnect-48.png)
+add_custom_command(OUTPUT ${P2P_ICON_PNG}
+                   COMMAND svgtopng ${P2P_ICON_SVG} 48 ${P2P_ICON_PNG}
+                   DEPENDS svgtopng ${P2P_ICON_SVG}
+                   COMMENT "Drawing the 48 px icon")
+add_custom_target(korvelconnect_icon ALL DEPENDS ${P2P_ICON_PNG})
+install(FILES ${P2P_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME korvelconnect.png)
