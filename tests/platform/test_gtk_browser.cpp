@@ -173,15 +173,20 @@ public:
                 if (client < 0) {
                     return;
                 }
-                SSL* ssl = SSL_new(m_ctx.get());
-                SSL_set_fd(ssl, client);
-                if (SSL_accept(ssl) == 1) {
-                    char buffer[1024];
-                    while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_clients.push_back(client);
+                // One thread per connection: a browser opens some ahead
+                // that never begin a handshake.
+                m_serving.emplace_back([this, client] {
+                    SSL* ssl = SSL_new(m_ctx.get());
+                    SSL_set_fd(ssl, client);
+                    if (SSL_accept(ssl) == 1) {
+                        char buffer[1024];
+                        while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+                        }
                     }
-                }
-                SSL_free(ssl);
-                ::close(client);
+                    SSL_free(ssl);
+                });
             }
         });
     }
@@ -189,6 +194,18 @@ public:
         m_stop = true;
         ::shutdown(m_fd, SHUT_RDWR);
         m_thread.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int client : m_clients) {
+                ::shutdown(client, SHUT_RDWR);
+            }
+        }
+        for (std::thread& t : m_serving) {
+            t.join();
+        }
+        for (int client : m_clients) {
+            ::close(client);
+        }
         ::close(m_fd);
     }
     std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
@@ -200,6 +217,9 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_serving;
 };
 
 class BrowserDlg : public CDialog, public DWebBrowserEvents2 {
@@ -564,13 +584,17 @@ TEST_F(BrowserGtkTest, DesktopKeepsTheBrowsersDataInThePrivateUserFolder) {
     for (const std::string& level : {std::string(data) + "/korvelconnect", folder}) {
         EXPECT_EQ(p2ptoolkit::test::TempHome::mode(level), 0700) << level;
     }
-    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest&) {
+    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
         p2ptest::HttpResponse r;
-        r.extraHeaders = {"Set-Cookie: device=trusted; Max-Age=86400; Path=/"};
+        // The cookie goes again at the end: the other tests share the store.
+        r.extraHeaders = {request.target == "/set" ? "Set-Cookie: device=trusted; Max-Age=86400; Path=/"
+                                                   : "Set-Cookie: device=; Max-Age=0; Path=/"};
         r.body = "<html><body>ok</body></html>";
         return r;
     });
-    browser->Navigate2(server.url("/"));
-    ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+    browser->Navigate2(server.url("/set"));
+    ASSERT_TRUE(runUntil([&] { return panel.documents.size() == 1; }, 60));
     EXPECT_TRUE(runUntil([&] { return p2ptoolkit::test::TempHome::exists(folder + "/cookies.sqlite"); }, 30));
+    browser->Navigate2(server.url("/forget"));
+    ASSERT_TRUE(runUntil([&] { return panel.documents.size() == 2; }, 60));
 }
