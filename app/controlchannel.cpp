@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -100,7 +101,7 @@ bool RpcServerThread::stopRequested() {
 bool RpcServerThread::listen(p2ptoolkit::xmlrpc::Server& server, bool reportFailure) {
     String address = String("127.0.0.1:") + String::fromUInt(m_port);
     try {
-        server.listen(address, 0, 5);
+        server.listen(address, 0, kBacklog);
         m_boundPort = static_cast<uint16_t>(server.localAddress().port().toInt());
         m_listening = true;
         return true;
@@ -126,6 +127,9 @@ void RpcServerThread::main() {
     p2ptoolkit::RpcSslStatusKorvelConnect sslStatusMethod(m_targets.sslStatus);
     {
         p2ptoolkit::xmlrpc::Server server;
+        p2ptoolkit::xmlrpc::ServerLimits limits;
+        limits.requestDeadlineMs = kRequestDeadlineMs;
+        server.setLimits(limits);
         server.addMethod(&exitMethod);
         server.addMethod(&disconnectMethod);
         server.addMethod(&openConfiguratorMethod);
@@ -170,12 +174,15 @@ namespace {
 // counts (not a fault; for the alive call, the boolean true).
 bool callPorts(const ControlPorts& ports, uint32_t timeLimitMs, const char* method, const Value& params,
                bool wantTrue) {
+    const int64_t deadline = ports.deadline != 0 ? ports.deadline : p2ptoolkit::monotonicMs() + kLaunchCallBudgetMs;
     for (uint16_t port : {ports.first, ports.second}) {
+        const int64_t left = deadline - p2ptoolkit::monotonicMs();
+        if (left <= 0) break;
         String host = String("127.0.0.1:") + String::fromUInt(port);
         Value result;
         try {
             p2ptoolkit::xmlrpc::Client client(host, "/rpc", 0);
-            client.execute(result, timeLimitMs, method, params);
+            client.execute(result, left < timeLimitMs ? static_cast<uint32_t>(left) : timeLimitMs, method, params);
         } catch (const p2ptoolkit::Exception& e) {
             P2P_LOG_CAUGHT(e);
             continue;

@@ -96,6 +96,12 @@ class RpcServerThread : public p2ptoolkit::Thread {
 public:
     static constexpr uint16_t kPort = 9192;
     static constexpr uint32_t kSliceMs = 5000;
+    // The callers are local and their requests small: the whole request is
+    // in within this time or the connection is closed.
+    static constexpr uint32_t kRequestDeadlineMs = 3000;
+    // Room in the listen queue for every local caller that waits its turn,
+    // so that a crowd of connections does not keep new ones from connecting.
+    static constexpr int kBacklog = 1024;
 
     RpcServerThread(const ControlTargets& targets, p2ptoolkit::IMutex& lock, const bool& stopFlag,
                     uint16_t port = kPort);
@@ -130,14 +136,21 @@ private:
     std::atomic<uint16_t> m_boundPort{0};
 };
 
-// The two ports a new launch tries, in order.
+// Where a new launch's call goes: the two ports, tried in order, and the
+// monotonic milliseconds (p2ptoolkit::monotonicMs) by which the call over
+// both ends; 0: kLaunchCallBudgetMs from the start of the call.
 struct ControlPorts {
     uint16_t first = 9192;
     uint16_t second = 9193;
+    int64_t deadline = 0;
 };
 
 // The calls of a new launch to a running instance. Each returns whether an
 // instance answered (with anything but a fault; for the alive call, with true).
+// Each call is bounded as a whole (connect, request, the whole answer) by its
+// time limit, and both ports together by the deadline of `ports`, whatever
+// the programs on them do.
+inline constexpr uint32_t kLaunchCallBudgetMs = 8000;
 bool callExitKorvelConnect(const ControlPorts& ports = ControlPorts());
 bool callDisconnectKorvelConnect(const ControlPorts& ports = ControlPorts());
 bool callOpenConfiguratorKorvelConnect(const ControlPorts& ports = ControlPorts());

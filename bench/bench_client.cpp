@@ -2,7 +2,9 @@
 // the time from a launch to its control channel answering, the time a
 // second launch takes to end, the round trip of "AliveKorvelConnect", and
 // the memory of the client's process tree, idle and connected to the fake
-// portal.
+// portal; side by side with the same figures of a minimal GTK window, a
+// minimal web view (bench/minimal), GTK initialised alone and a process
+// without GTK (/bin/true), and the ratios printed at the end.
 //
 // Needs a display (run it under xvfb-run -a) and runs inside a network
 // namespace of its own, which it makes by running itself again under
@@ -32,10 +34,10 @@
 
 #include "app/controlchannel.h"
 #include "tests/app/program/childprocess.h"
-#include "tests/app/ui/portalsite.h"
 #include "tests/app/program/udplistener.h"
 #include "tests/app/program/xwindows.h"
 #include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
 
 using namespace korvelconnect;
 using namespace korvelconnect::test;
@@ -47,6 +49,16 @@ constexpr const char* kInside = "P2P_BENCH_OWN_NETWORK";
 
 std::string g_client;
 std::string g_root;
+#ifdef P2P_BENCH_GTK_WINDOW
+const char* const kGtkWindow = P2P_BENCH_GTK_WINDOW;
+const char* const kWebView = P2P_BENCH_WEB_VIEW;
+#else
+const char* const kGtkWindow = nullptr;
+const char* const kWebView = nullptr;
+#endif
+
+// Medians (ms) and memory (MiB) by figure name, for the ratios.
+std::map<std::string, double> g_figures;
 
 std::string selfPath() {
     char buffer[4096];
@@ -61,11 +73,12 @@ std::string newHome() {
     return path;
 }
 
-std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, bool display = true) {
+std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& arguments,
+                                    bool display = true) {
     static int runs = 0;
     const std::string home = newHome();
     ChildProcess::Options options;
-    options.argv.push_back(g_client);
+    options.argv.push_back(program);
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.workDir = home;
     options.outputPrefix = g_root + "/run" + std::to_string(++runs);
@@ -77,6 +90,26 @@ std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, 
     options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + g_root + "/no-bus";
     if (!display) options.env["DISPLAY"] = std::nullopt;
     return std::make_unique<ChildProcess>(std::move(options));
+}
+
+std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, bool display = true) {
+    return start(g_client, arguments, display);
+}
+
+// Until a minimal program prints "ready".
+bool waitReady(ChildProcess& program, int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (program.standardOutput().find("ready\n") != std::string::npos) return true;
+        if (!program.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void endProgram(ChildProcess& program) {
+    program.signal(SIGTERM);
+    if (!program.wait(60000)) program.signal(SIGKILL);
 }
 
 bool waitAlive(int seconds = 60) {
@@ -136,7 +169,7 @@ void memoryOf(pid_t pid, double& pss, double& rss) {
     }
 }
 
-void reportTreeMemory(benchmark::State& state, pid_t root) {
+void reportTreeMemory(benchmark::State& state, pid_t root, const std::string& figure) {
     double pss = 0;
     double rss = 0;
     const std::vector<pid_t> tree = processTree(root);
@@ -144,11 +177,14 @@ void reportTreeMemory(benchmark::State& state, pid_t root) {
     state.counters["processes"] = static_cast<double>(tree.size());
     state.counters["PSS_MiB"] = pss / 1024.0;
     state.counters["RSS_MiB"] = rss / 1024.0;
+    g_figures[figure + " PSS"] = pss / 1024.0;
+    g_figures[figure + " RSS"] = rss / 1024.0;
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs, const char* prefix) {
+void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs, const char* prefix,
+                       const std::string& figure = std::string()) {
     if (samplesMs.empty()) return;
     std::sort(samplesMs.begin(), samplesMs.end());
     const auto at = [&](double q) {
@@ -158,6 +194,7 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs, c
     state.counters[std::string(prefix) + "p50_ms"] = at(0.50);
     state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
     state.counters[std::string(prefix) + "max_ms"] = samplesMs.back();
+    if (!figure.empty()) g_figures[figure] = at(0.50);
 }
 
 // A launch until its control channel answers "AliveKorvelConnect".
@@ -177,7 +214,7 @@ void BM_LaunchToControlChannel(benchmark::State& state) {
         endClient(*client);
         state.ResumeTiming();
     }
-    reportPercentiles(state, samples, "");
+    reportPercentiles(state, samples, "", "launch to control channel");
 }
 BENCHMARK(BM_LaunchToControlChannel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -201,7 +238,7 @@ void BM_SecondLaunchToExit(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         samples.push_back(ms);
     }
-    reportPercentiles(state, samples, "");
+    reportPercentiles(state, samples, "", "second launch to end");
     endClient(*first);
 }
 BENCHMARK(BM_SecondLaunchToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -239,7 +276,7 @@ void BM_MemoryIdle(benchmark::State& state) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (auto _ : state) reportTreeMemory(state, client->pid());
+    for (auto _ : state) reportTreeMemory(state, client->pid(), "client idle");
     endClient(*client);
 }
 BENCHMARK(BM_MemoryIdle)->Iterations(1);
@@ -255,10 +292,145 @@ void BM_MemoryConnected(benchmark::State& state) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (auto _ : state) reportTreeMemory(state, client->pid());
+    for (auto _ : state) reportTreeMemory(state, client->pid(), "client connected");
     endClient(*client);
 }
 BENCHMARK(BM_MemoryConnected)->Iterations(1);
+
+// A one-shot command to its end, answered by a running instance.
+void BM_OneShotToEnd(benchmark::State& state) {
+    auto first = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+    if (!waitAlive()) {
+        state.SkipWithError("the first instance did not answer");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto command = launch({"--sslStatus"}, false);
+        const std::optional<int> status = command->wait(60000);
+        const double ms = milliseconds(Clock::now() - begin);
+        if (!status || exitCode(*status) != 0) {
+            state.SkipWithError("--sslStatus did not end with 0");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    reportPercentiles(state, samples, "", "one-shot --sslStatus to end");
+    endClient(*first);
+}
+BENCHMARK(BM_OneShotToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The floors of a command's time: a process from its start to its end, with
+// and without GTK.
+void BM_FloorToEnd(benchmark::State& state, const std::string& figure, const char* program,
+                   const std::vector<std::string>& arguments) {
+    if (program == nullptr) {
+        state.SkipWithError("not built");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto floor = start(program, arguments);
+        const std::optional<int> status = floor->wait(60000);
+        const double ms = milliseconds(Clock::now() - begin);
+        if (!status || exitCode(*status) != 0) {
+            state.SkipWithError("the program did not end with 0");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    reportPercentiles(state, samples, "", figure);
+}
+BENCHMARK_CAPTURE(BM_FloorToEnd, ProcessWithoutGtk, "process without GTK to end", "/bin/true",
+                  std::vector<std::string>{})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(BM_FloorToEnd, GtkAlone, "GTK alone to end", kGtkWindow, std::vector<std::string>{"--init"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+// The floors of a launch: a minimal GTK window and a minimal web view until
+// their loop runs.
+void BM_FloorToReady(benchmark::State& state, const std::string& figure, const char* program) {
+    if (program == nullptr) {
+        state.SkipWithError("not built");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto floor = start(program, {});
+        if (!waitReady(*floor)) {
+            state.SkipWithError("the program did not get ready");
+            break;
+        }
+        const double ms = milliseconds(Clock::now() - begin);
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        state.PauseTiming();
+        endProgram(*floor);
+        state.ResumeTiming();
+    }
+    reportPercentiles(state, samples, "", figure);
+}
+BENCHMARK_CAPTURE(BM_FloorToReady, GtkWindow, "minimal GTK window to ready", kGtkWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_FloorToReady, WebView, "minimal web view to ready", kWebView)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// Their memory, measured as the client's.
+void BM_FloorMemory(benchmark::State& state, const std::string& figure, const char* program) {
+    if (program == nullptr) {
+        state.SkipWithError("not built");
+        return;
+    }
+    auto floor = start(program, {});
+    if (!waitReady(*floor)) {
+        state.SkipWithError("the program did not get ready");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto _ : state) reportTreeMemory(state, floor->pid(), figure);
+    endProgram(*floor);
+}
+BENCHMARK_CAPTURE(BM_FloorMemory, GtkWindow, "minimal GTK window", kGtkWindow)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FloorMemory, WebView, "minimal web view", kWebView)->Iterations(1);
+
+// The client's figures against their floors.
+void printRatios() {
+    const struct {
+        const char* client;
+        const char* floor;
+    } pairs[] = {
+        {"launch to control channel", "minimal GTK window to ready"},
+        {"second launch to end", "GTK alone to end"},
+        {"second launch to end", "process without GTK to end"},
+        {"one-shot --sslStatus to end", "GTK alone to end"},
+        {"one-shot --sslStatus to end", "process without GTK to end"},
+        {"client idle PSS", "minimal GTK window PSS"},
+        {"client idle RSS", "minimal GTK window RSS"},
+        {"client connected PSS", "minimal web view PSS"},
+        {"client connected RSS", "minimal web view RSS"},
+    };
+    std::printf("\n%-30s %9s   %-30s %9s  %6s\n", "client (ms, MiB)", "", "floor", "", "ratio");
+    for (const auto& pair : pairs) {
+        const auto client = g_figures.find(pair.client);
+        const auto floor = g_figures.find(pair.floor);
+        if (client == g_figures.end() || floor == g_figures.end() || floor->second <= 0) continue;
+        std::printf("%-30s %9.1f   %-30s %9.1f  %5.2fx\n", pair.client, client->second, pair.floor, floor->second,
+                    client->second / floor->second);
+    }
+}
 
 }  // namespace
 
@@ -302,6 +474,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
     std::error_code ignored;
     std::filesystem::remove_all(g_root, ignored);
     return 0;

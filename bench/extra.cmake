@@ -54,3 +54,18 @@ if(TARGET bench_client)
     add_dependencies(bench_client korvelconnect)
   endif()
 endif()
+
+# The floors bench_client compares the client with: a minimal GTK window and
+# a minimal web view, started the same way as the client.
+if(TARGET bench_client)
+  pkg_check_modules(P2P_BENCH_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(P2P_BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  add_executable(bench_minimal_gtkwindow ${CMAKE_CURRENT_SOURCE_DIR}/minimal/gtkwindow.cpp)
+  target_link_libraries(bench_minimal_gtkwindow PRIVATE PkgConfig::P2P_BENCH_GTK3)
+  add_executable(bench_minimal_webview ${CMAKE_CURRENT_SOURCE_DIR}/minimal/webview.cpp)
+  target_link_libraries(bench_minimal_webview PRIVATE PkgConfig::P2P_BENCH_WEBKIT)
+  add_dependencies(bench_client bench_minimal_gtkwindow bench_minimal_webview)
+  target_compile_definitions(bench_client PRIVATE
+    P2P_BENCH_GTK_WINDOW="$<TARGET_FILE:bench_minimal_gtkwindow>"
+    P2P_BENCH_WEB_VIEW="$<TARGET_FILE:bench_minimal_webview>")
+endif()

@@ -57,7 +57,8 @@ FakeWebBrowser::~FakeWebBrowser() = default;
 
 int FakeMessageBox::show(IWindow* owner, const std::string& text, const std::string& caption, UINT type) {
     m_calls.push_back(Call{owner, text, caption, type});
-    return m_answer;
+    // After a quit a box ends at once, as on the desktop.
+    return MessageQueue::instance().modalLoopsEnding() ? IDCANCEL : m_answer;
 }
 
 FakeDesktop::FakeDesktop() {
@@ -113,13 +114,18 @@ UINT FakeDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
 void FakeDesktop::runModal(IWindow& window, const std::function<bool()>& done) {
     auto& fake = static_cast<FakeWindow&>(window);
     fake.setModal(true);
+    ModalLoopScope modal;
+    if (modal.ending()) {
+        return;
+    }
     if (m_modalAction) {
         m_modalAction(fake);
     } else {
         fake.pressKey(VK_RETURN);
     }
-    // Messages posted meanwhile run inside the modal loop, as on the desktop.
-    for (int i = 0; i < 100 && !done(); ++i) {
+    // Messages posted meanwhile run inside the modal loop, as on the desktop;
+    // a quit ends it.
+    for (int i = 0; i < 100 && !done() && !modal.ending(); ++i) {
         if (pump() == 0) {
             break;
         }

@@ -17,6 +17,7 @@
 #include "platform/desktopproxy.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
+#include "platform/modules/useragentprobe.h"
 #include "platform/resources.h"
 #include "platform/system/userprofile.h"
 #include "platform/winapp.h"
@@ -392,8 +393,16 @@ UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
     if (!gtk_widget_get_visible(menu)) {
         state.done = true;  // no pointer to open it at
     }
-    while (!state.done) {
-        g_main_context_iteration(nullptr, TRUE);
+    {
+        ModalLoopScope modal;
+        while (!state.done && !modal.ending()) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+    if (!state.done) {
+        // Ended by a quit: nothing was chosen.
+        gtk_menu_popdown(GTK_MENU(menu));
+        state.chosen = 0;
     }
     g_signal_handlers_disconnect_by_data(menu, &state);
     gtk_widget_destroy(menu);
@@ -405,7 +414,8 @@ void GtkDesktop::runModal(IWindow& window, const std::function<bool()>& done) {
     if (auto* w = dynamic_cast<GtkDialogWindow*>(&window)) {
         gtk_window_set_modal(w->gtkWindow(), TRUE);
     }
-    while (!done()) {
+    ModalLoopScope modal;
+    while (!done() && !modal.ending()) {
         g_main_context_iteration(nullptr, TRUE);
     }
 }
@@ -431,6 +441,11 @@ RECT GtkDesktop::workArea() {
 }
 
 std::string GtkDesktop::defaultUserAgent() {
+    // At start-up the program has a probe read it, without loading WebKitGTK.
+    std::string probed;
+    if (probedUserAgent(probed)) {
+        return probed;
+    }
     WebKitSettings* settings = webkit_settings_new();
     const char* agent = webkit_settings_get_user_agent(settings);
     std::string text = agent != nullptr ? agent : "";

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gtkdesktop.h"
+#include "platform/messagequeue.h"
 #include "platform/resources.h"
 
 namespace p2ptoolkit::platform {
@@ -65,6 +66,17 @@ void setImageOf(GtkWidget* image, int id) {
     } else {
         gtk_image_clear(GTK_IMAGE(image));
     }
+}
+
+struct BoxAnswer {
+    gint response = GTK_RESPONSE_NONE;
+    bool given = false;
+};
+
+void onBoxResponse(GtkDialog*, gint response, gpointer data) {
+    auto* answer = static_cast<BoxAnswer*>(data);
+    answer->response = response;
+    answer->given = true;
 }
 
 }  // namespace
@@ -640,11 +652,24 @@ int GtkMessageBox::show(IWindow* owner, const std::string& text, const std::stri
     if (auto* w = dynamic_cast<GtkDialogWindow*>(owner); w != nullptr && w->isVisible()) {
         parent = w->gtkWindow();
     }
+    ModalLoopScope modal;
+    if (modal.ending()) {
+        return IDCANCEL;  // the program quits: no box any more
+    }
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageType, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     gtk_window_set_position(GTK_WINDOW(box), parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    // The box's own loop, which a quit ends too (as it ends every modal
+    // loop): the box then answers Cancel.
+    BoxAnswer answer;
+    const gulong handler = g_signal_connect(box, "response", G_CALLBACK(&onBoxResponse), &answer);
+    gtk_widget_show(box);
+    while (!answer.given && !modal.ending()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_signal_handler_disconnect(box, handler);
+    const gint response = answer.given ? answer.response : GTK_RESPONSE_CANCEL;
     gtk_widget_destroy(box);
     switch (response) {
         case GTK_RESPONSE_OK:

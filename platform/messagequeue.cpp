@@ -41,10 +41,49 @@ void MessageQueue::postTask(std::function<void()> task) {
 }
 
 void MessageQueue::postQuit(int code) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quitRequested = true;
+        m_endingModals = m_modalDepth > 0;
+    }
     Item item;
     item.kind = Item::Kind::Quit;
     item.code = code;
     push(std::move(item));
+    // A modal loop may be waiting for an event that never comes.
+    if (hasDesktop()) {
+        desktop().wakeUp();
+    }
+}
+
+void MessageQueue::enterModal() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_modalDepth;
+}
+
+void MessageQueue::leaveModal() {
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_modalDepth > 0 && --m_modalDepth == 0 && m_endingModals) {
+            m_endingModals = false;
+            resume = !m_items.empty();
+        }
+    }
+    // What was held back is dispatched by the loop that goes on.
+    if (resume && hasDesktop()) {
+        desktop().wakeUp();
+    }
+}
+
+bool MessageQueue::modalLoopsEnding() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_endingModals || m_quitRequested;
+}
+
+int MessageQueue::modalDepth() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_modalDepth;
 }
 
 size_t MessageQueue::dispatchPending() {
@@ -54,11 +93,16 @@ size_t MessageQueue::dispatchPending() {
         std::function<void(int)> quitHandler;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_items.empty()) {
+            // Held back while the modal loops end.
+            if (m_items.empty() || (m_endingModals && m_modalDepth > 0)) {
                 break;
             }
             item = std::move(m_items.front());
             m_items.pop_front();
+            if (item.kind == Item::Kind::Quit) {
+                // The loop ends now: what runs after it may show boxes again.
+                m_quitRequested = false;
+            }
             quitHandler = m_quitHandler;
         }
         ++count;
@@ -92,6 +136,8 @@ void MessageQueue::clear() {
     std::deque<Item> dropped;
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_items);
+    m_endingModals = false;
+    m_quitRequested = false;
 }
 
 void MessageQueue::setQuitHandler(std::function<void(int)> handler) {

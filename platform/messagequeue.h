@@ -20,8 +20,20 @@ public:
     bool post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Any thread: `task` runs on the user-interface thread in posting order.
     void postTask(std::function<void()> task);
-    // Any thread: ends the loop with `code` once what was posted before is dispatched.
+    // Any thread: ends the loop with `code` once what was posted before is
+    // dispatched. Every modal loop running now (message box, modal dialog,
+    // menu) ends first, and until the outermost has ended nothing queued is
+    // dispatched: what was posted (the main window's close, the quit) runs
+    // once the boxes and dialogs are gone, not inside them. Until the quit
+    // is dispatched, a modal loop ends at once.
     void postQuit(int code);
+
+    // Each modal loop of the desktop runs between enterModal and leaveModal
+    // (user-interface thread) and ends as soon as modalLoopsEnding holds.
+    void enterModal();
+    void leaveModal();
+    bool modalLoopsEnding() const;
+    int modalDepth() const;
 
     // User-interface thread: dispatches until the queue is empty; returns the count.
     size_t dispatchPending();
@@ -48,6 +60,19 @@ private:
     std::deque<Item> m_items;
     std::function<void(int)> m_quitHandler;
     std::thread::id m_uiThread;
+    int m_modalDepth = 0;
+    bool m_endingModals = false;
+    bool m_quitRequested = false;
+};
+
+// A modal loop's stretch: enterModal and leaveModal of the queue.
+class ModalLoopScope {
+public:
+    ModalLoopScope() { MessageQueue::instance().enterModal(); }
+    ~ModalLoopScope() { MessageQueue::instance().leaveModal(); }
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+    bool ending() const { return MessageQueue::instance().modalLoopsEnding(); }
 };
 
 // PostMessage to a handle, from any thread.

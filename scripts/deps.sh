@@ -29,7 +29,7 @@ P2P_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libxmlrpc-c++8-dev libpugixml-dev libtinyxml2-dev
   xvfb xauth dbus-x11 at-spi2-core
-  iproute2 libx11-dev
+  iproute2 libx11-dev libxtst-dev
   locales
   imagemagick xdotool trayer
   desktop-file-utils man-db dpkg-dev file

@@ -6,6 +6,7 @@
 #include "app/commandline.h"
 #include "app/configuration.h"
 #include "app/controlchannel.h"
+#include "app/instancelock.h"
 #include "app/localization.h"
 #include "app/sessionstates.h"
 #include "app/ui/about.h"
@@ -111,7 +112,7 @@ bool KorvelConnectDlg::launchControlCall(int32_t commandMode) {
             break;
         default:
             // The single-instance check: a running instance ends this launch.
-            return callAliveKorvelConnect();
+            return anotherInstanceRuns(InstanceLock::process());
     }
     if (!answered) {
         std::fprintf(stderr, "korvelconnect: %s: no running instance answered on 127.0.0.1 ports 9192 and 9193\n",

@@ -92,8 +92,9 @@ public:
     // the command of `commandMode` ("--exit", "--close", "--configurator",
     // "--sslStatus"), else the single-instance check. True when the launch
     // ends here with exit code 0: after a command whatever its answer (a
-    // line on standard error says when no instance answered it), or when a
-    // running instance answered the alive call.
+    // line on standard error says when no instance answered it), or when
+    // another instance runs (see anotherInstanceRuns; otherwise this process
+    // holds the single-instance lock from now on).
     static bool launchControlCall(int32_t commandMode);
 
     // The start-up sequence; the launch's control call ran before.

@@ -1,11 +1,10 @@
 #include "app/controlchannel.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
@@ -13,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/stringaddition.h"
 #include "toolkit/libs/xmlrpc/client.h"
@@ -160,6 +161,24 @@ TEST(ControlChannelClient, NoInstanceMeansNoAnswer) {
     EXPECT_FALSE(callAliveKorvelConnect(nobody));
     EXPECT_FALSE(callExitKorvelConnect(nobody));
     EXPECT_FALSE(callNotifySslStatus(nobody));
+}
+
+TEST(ControlChannelClient, TricklingPortsCannotHoldALaunchPastItsDeadline) {
+    // Each byte of the answer comes in time, the whole answer far too late.
+    const std::string body =
+        "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t"
+        "<value><boolean>1</boolean></value>\r\n</param></params></methodResponse>\r\n";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    using p2ptoolkit::test::ScriptedHttpServer;
+    ScriptedHttpServer first(answer, ScriptedHttpServer::Mode::Trickle);
+    ScriptedHttpServer second(answer, ScriptedHttpServer::Mode::Trickle);
+    // The exit call allows 5000 ms per port; the launch's deadline comes first.
+    const ControlPorts ports{first.port(), second.port(), p2ptoolkit::monotonicMs() + 1000};
+    EXPECT_FALSE(callExitKorvelConnect(ports));
+    EXPECT_TRUE(p2ptoolkit::test::eventually([&] { return first.served() == 1; }));
+    EXPECT_TRUE(first.clientLeftEarly());
+    // Nothing was left of the deadline for the second port.
+    EXPECT_EQ(second.lastRequest(), "");
 }
 
 TEST(ControlChannelServer, APortHeldElsewhereIsRetriedWithoutSpinning) {

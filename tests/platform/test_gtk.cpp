@@ -215,6 +215,65 @@ TEST_F(GtkTest, QuitFromAnotherThreadRunsTheCloseHandlerThenLeavesTheLoop) {
 
 namespace {
 
+// Answers every message box still open (the user would have to otherwise).
+gboolean answerOpenBoxes(gpointer data) {
+    *static_cast<bool*>(data) = true;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data)) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+// A control thread asks to quit while a message box is open.
+class QuitInABoxApp : public CWinApp {
+public:
+    std::vector<std::string> journal;
+    QuitDlg dlg;
+    std::thread control;
+    bool userHadToAnswer = false;
+    guint watchdog = 0;
+    BOOL InitInstance() override {
+        dlg.journal = &journal;
+        dlg.Create(p2ptest::kSampleDialog);
+        m_pMainWnd = &dlg;
+        watchdog = g_timeout_add_seconds(60, &answerOpenBoxes, &userHadToAnswer);
+        MessageQueue::instance().postTask([this] {
+            journal.push_back("box");
+            control = std::thread([this] { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); });
+            journal.push_back("box answered " + std::to_string(dlg.MessageBox("text", "caption", MB_ICONERROR)));
+            // Once quitting, a modal dialog ends at once.
+            CDialog about(p2ptest::kSampleDialog);
+            journal.push_back("dialog answered " + std::to_string(about.DoModal()));
+        });
+        return TRUE;
+    }
+    int ExitInstance() override {
+        control.join();
+        if (!userHadToAnswer) {
+            g_source_remove(watchdog);
+        }
+        journal.push_back("ExitInstance");
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(GtkTest, QuittingEndsOpenBoxesAndDialogsFirst) {
+    QuitInABoxApp app;
+    EXPECT_EQ(AfxRunApp(0, nullptr), 0);
+    EXPECT_FALSE(app.userHadToAnswer);
+    EXPECT_EQ(app.journal,
+              (std::vector<std::string>{"box", "SC_CLOSE", "box answered " + std::to_string(IDCANCEL),
+                                        "dialog answered " + std::to_string(IDCANCEL), "OnClose", "ExitInstance"}));
+}
+
+namespace {
+
 class PanelDlg : public CDialog, public DWebBrowserEvents2 {
 public:
     std::vector<std::string> navigated;

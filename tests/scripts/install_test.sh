@@ -16,11 +16,20 @@ if ! out=$(DESTDIR=$dest cmake --install "$build" --prefix /usr 2>&1); then
   echo "$out"; fail "cmake --install"; exit 1
 fi
 
-expected="usr/bin/korvelconnect
+# The program's modules lie in <libdir>/korvelconnect (lib, or lib/<triplet>
+# when the build was configured for /usr).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+expected=$(sort <<LIST
+usr/bin/korvelconnect
+usr/$libdir/korvelconnect/gtkdesktop.so
+usr/$libdir/korvelconnect/gtkwebbrowser.so
+usr/$libdir/korvelconnect/useragent
 usr/share/applications/korvelconnect.desktop
 usr/share/icons/hicolor/48x48/apps/korvelconnect.png
 usr/share/icons/hicolor/scalable/apps/korvelconnect.svg
-usr/share/man/man1/korvelconnect.1"
+usr/share/man/man1/korvelconnect.1
+LIST
+)
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 

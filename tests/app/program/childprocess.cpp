@@ -1,10 +1,13 @@
 #include "tests/app/program/childprocess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -87,17 +90,31 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::wait(int milliseconds) {
     if (m_status || m_pid <= 0) return m_status;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // The process's descriptor becomes readable when it ends, so a wait
+    // (and a benchmark's figure) ends with it; without one, every 10 ms.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    std::optional<int> result;
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid) {
             m_status = status;
-            return m_status;
+            result = m_status;
+            break;
         }
-        if (done < 0 && errno != EINTR) return std::nullopt;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done < 0 && errno != EINTR) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
+    if (pidfd >= 0) ::close(pidfd);
+    return result;
 }
 
 bool ChildProcess::running() { return m_pid > 0 && !wait(0); }

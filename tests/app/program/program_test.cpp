@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +25,10 @@
 #include "app/controlchannel.h"
 #include "tests/app/program/childprocess.h"
 #include "tests/app/program/ownnetwork.h"
-#include "tests/app/ui/portalsite.h"
 #include "tests/app/program/udplistener.h"
 #include "tests/app/program/xwindows.h"
 #include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
 #include "tests/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
@@ -71,6 +73,52 @@ long indexOf(const std::vector<std::string>& lines, const std::string& line) {
     const auto it = std::find(lines.begin(), lines.end(), line);
     return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
 }
+
+// A local program on a loopback port that takes every connection and
+// answers it one byte every 800 ms, an answer that never ends.
+class TricklingPeer {
+public:
+    explicit TricklingPeer(uint16_t port) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 16) == 0;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TricklingPeer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    void serve() {
+        std::vector<int> connections;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-length: 1000000\r\n\r\n";
+        size_t sent = 0;
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 800) > 0) {
+                const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) connections.push_back(fd);
+            }
+            const char byte = sent < answer.size() ? answer[sent] : ' ';
+            ++sent;
+            for (int fd : connections) (void)::send(fd, &byte, 1, MSG_NOSIGNAL);
+        }
+        for (int fd : connections) ::close(fd);
+    }
+
+    int m_listener = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -261,6 +309,86 @@ TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
     ::close(holder);
     EXPECT_TRUE(instanceAnswers()) << client->standardError();
     exitThroughCommand(*client);
+}
+
+TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    // Another program takes the control port's connections and never answers.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(9192);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 64), 0);
+
+    const std::string home = newHome("home");
+    auto first = launch({loggerOption()}, home);
+    ASSERT_TRUE(eventually([&] { return countShown(first->pid(), kSettingsTitle) == 1; })) << first->standardError();
+
+    std::string err;
+    const std::optional<int> status = runToEnd({loggerOption()}, home, Display::Shown, &err);
+    ASSERT_TRUE(status.has_value()) << "the second launch did not end";
+    EXPECT_EQ(exitCode(*status), 0) << err;
+    EXPECT_NE(err.find("another instance runs"), std::string::npos) << err;
+    EXPECT_TRUE(first->running());
+
+    ::close(holder);
+    EXPECT_TRUE(instanceAnswers()) << first->standardError();
+    exitThroughCommand(*first);
+}
+
+TEST_F(ProgramTest, APeerTricklingOnTheSecondPortCannotHoldALaunch) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    TricklingPeer peer(9193);
+    ASSERT_TRUE(peer.listening());
+    // Each byte within the alive call's time limit, the answer never whole:
+    // the launch gives up on it in time and starts its instance.
+    auto client = launch({loggerOption()}, newHome("home"));
+    EXPECT_TRUE(eventually(
+        [] {
+            return callAliveKorvelConnect(ControlPorts{9192, 9192});
+        },
+        kLongWaitMs))
+        << client->standardError();
+    exitThroughCommand(*client);
+}
+
+TEST_F(ProgramTest, QuittingFromOutsideWhileAMessageBoxIsOpenEndsTheProcess) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    size_t ended = 0;
+    for (const char* how : {"--exit", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        // Incomplete settings: the settings dialog is shown, and OK with an
+        // empty address opens the error box over it.
+        auto client = launch({loggerOption()}, newHome(std::string("home") + how));
+        ASSERT_TRUE(instanceAnswers()) << client->standardError();
+        ASSERT_TRUE(eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; }));
+        ASSERT_TRUE(eventually([&] {
+            if (countShown(client->pid(), "Configuration") == 1) return true;
+            pressReturn(client->pid(), kSettingsTitle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return countShown(client->pid(), "Configuration") == 1;
+        })) << "the error box did not open";
+
+        if (std::string(how) == "--exit") {
+            std::string err;
+            const std::optional<int> status = runToEnd({"--exit"}, newHome("exit-home"), Display::None, &err);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_EQ(exitCode(*status), 0) << err;
+        } else {
+            ASSERT_EQ(::kill(static_cast<pid_t>(client->pid()), SIGTERM), 0);
+        }
+        const std::optional<int> end = client->wait(kLongWaitMs);
+        ASSERT_TRUE(end.has_value()) << "the instance stayed with its box open";
+        EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+        EXPECT_TRUE(logger.waitFor("[STATUS] SHUTDOWN", kLongWaitMs, ++ended));
+        EXPECT_FALSE(callAliveKorvelConnect());
+    }
 }
 
 TEST_F(ProgramTest, ConfiguratorShowsTheSettingsDialog) {

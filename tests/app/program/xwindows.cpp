@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -111,6 +113,36 @@ size_t countShown(long pid, const std::string& title) {
         if (w.pid == pid && w.title == title) ++n;
     }
     return n;
+}
+
+bool pressReturn(long pid, const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XSetErrorHandler(&ignoreErrors);
+    bool pressed = false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && !pressed; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) == 0) continue;
+            if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+            if (windowPid(display, children[i]) != pid || windowTitle(display, children[i]) != title) continue;
+            XRaiseWindow(display, children[i]);
+            XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+            XSync(display, False);
+            const KeyCode key = XKeysymToKeycode(display, XK_Return);
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+            XTestFakeKeyEvent(display, key, False, CurrentTime);
+            XSync(display, False);
+            pressed = true;
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(display);
+    return pressed;
 }
 
 }  // namespace korvelconnect::test

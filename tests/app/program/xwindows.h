@@ -39,5 +39,8 @@ std::vector<ShownWindow> shownWindows();
 bool displayAvailable();
 // The windows of process `pid` with that title.
 size_t countShown(long pid, const std::string& title);
+// Gives the window of process `pid` with that title the keyboard focus and
+// presses and releases Return in it (XTest). False when no such window is shown.
+bool pressReturn(long pid, const std::string& title);
 
 }  // namespace korvelconnect::test

@@ -43,6 +43,33 @@ const char* logLevelLabel(int level) noexcept {
     return level >= 0 && level <= 3 ? labels[level] : "ERROR";
 }
 
+String logEscape(const String& text) {
+    uint32_t i = 0;
+    const uint32_t n = text.length();
+    auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    while (i < n && !isControl(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == n) return text;
+    String out;
+    out.append(text.data(), i);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!isControl(c)) {
+            out += static_cast<char>(c);
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, 4);
+        }
+    }
+    return out;
+}
+
 void log(int level, const String& category, const String& method, const String& message) noexcept {
     Inside inside;
     Console* console = g_console.load(std::memory_order_seq_cst);

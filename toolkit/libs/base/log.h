@@ -17,6 +17,12 @@ const char* logLevelLabel(int level) noexcept;
 void log(int level, const String& category, const String& method, const String& message) noexcept;
 void log(int level, const String& category, const String& method, const char* message) noexcept;
 
+// Text that came from a peer (a method name, a header, an address), made safe
+// to stand in a log line: control characters are written as escapes ("\r",
+// "\n", "\t", "\xNN" for the others and DEL), so a peer cannot end the line
+// and write one of its own. Everything else is copied.
+String logEscape(const String& text);
+
 // Makes `console` the sink of every log call (null removes it). The console
 // being replaced is released only once no log call uses it any more.
 void installConsole(const gc::Ptr<Console>& console) noexcept;

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/semaphore.h"
@@ -55,6 +56,7 @@ void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, 
 
 void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, const Value& params,
                      const String& encoding) {
+    const int64_t deadline = monotonicMs() + timeLimitMs;
     IO* created = IO::create(IO::Client, m_protocol);
     if (!created) gc::throwNullException();
     const gc::Ptr<IO> io(created);
@@ -65,7 +67,7 @@ void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, 
         io->setRecvTimeout(asTimeout(timeLimitMs));
         io->setSendTimeout(asTimeout(timeLimitMs));
         io->connect(SocketAddress(m_host), asTimeout(timeLimitMs), noMutex, String());
-        call(result, timeLimitMs, *io, method, params, encoding);
+        callUntil(result, deadline, timeLimitMs, *io, method, params, encoding);
     } catch (const Exception& e) {
         log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "' e=" + e.toString());
         result = Value::faultNetworkTimeout;
@@ -74,12 +76,22 @@ void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, 
 
 void Client::call(Value& result, uint32_t timeLimitMs, IO& io, const String& method, const Value& params,
                   const String& encoding) {
+    callUntil(result, monotonicMs() + timeLimitMs, timeLimitMs, io, method, params, encoding);
+}
+
+void Client::callUntil(Value& result, int64_t deadline, uint32_t timeLimitMs, IO& io, const String& method,
+                       const Value& params, const String& encoding) {
     result = Value::faultNetworkTimeout;
     try {
         const String body = buildRequest(method, params, encoding);
         const String request = buildHttpHeader(body.length()) + body;
-        io.writeFully(request, noMutex);
-        if (io.select(asTimeout(timeLimitMs), noMutex)) readResponse(result, io, timeLimitMs);
+        MessageLimits limits;
+        limits.ioTimeoutMs = timeLimitMs;
+        // A deadline of 0 would mean none: one already due is kept due.
+        limits.deadline = deadline == 0 ? -1 : deadline;
+        if (!writeHttpMessage(io, request, limits)) return;
+        const uint32_t wait = timeLeft(limits.deadline, timeLimitMs);
+        if (wait > 0 && io.select(asTimeout(wait), noMutex)) readResponse(result, io, timeLimitMs, limits.deadline);
     } catch (const Exception&) {
         log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "'");
         result = Value::faultNetworkTimeout;
@@ -100,12 +112,12 @@ String Client::buildHttpHeader(uint32_t bodyLength) const {
            "\r\nContent-Type: text/xml\r\nContent-length: " + String::fromUInt(bodyLength) + "\r\n\r\n";
 }
 
-void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs) {
+void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs, int64_t deadline) {
     MessageLimits limits;
     limits.maxHeader = kMaxResponseHeader;
     limits.maxBody = kMaxResponseBody;
     limits.ioTimeoutMs = timeLimitMs;
-    limits.deadline = 0;
+    limits.deadline = deadline;
 
     String buffer;
     http::ResponseHeader header;
@@ -129,7 +141,7 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs) {
     int position = 0;
     if (!findTag(String("<methodResponse>"), buffer, position)) {
         log(0, kReadCategory, "readResponse",
-            String("Invalid response - no methodResponse. Response: ") + buffer + ": " + m_host);
+            String("Invalid response - no methodResponse. Response: ") + logEscape(buffer) + ": " + m_host);
         result = Value::faultBadConfiguration;
         return;
     }
@@ -160,13 +172,13 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs) {
             result = fault;
         } else {
             log(0, kReadCategory, "readResponse",
-                String("Invalid response value. Response: ") + buffer + ": " + m_host);
+                String("Invalid response value. Response: ") + logEscape(buffer) + ": " + m_host);
             result = Value::faultBadConfiguration;
         }
         return;
     }
     log(0, kReadCategory, "readResponse",
-        String("Invalid response - no param or fault tag. Response: ") + buffer + ": " + m_host);
+        String("Invalid response - no param or fault tag. Response: ") + logEscape(buffer) + ": " + m_host);
     result = Value::faultBadConfiguration;
 }
 

@@ -22,26 +22,33 @@ public:
     // `path` becomes "/rpc"; `protocol` is the IO protocol (0 TCP).
     Client(const String& host, const String& path, int protocol = IO::TCP);
 
-    // Connects, sends the call and reads the answer, each step bounded by
-    // `timeLimitMs`; the connection is closed hard afterwards. `params` that
-    // are invalid send no parameters; an array sends one per element.
+    // Connects, sends the call and reads the whole answer, all within
+    // `timeLimitMs` however the server trickles its bytes; the connection is
+    // closed hard afterwards. `params` that are invalid send no parameters;
+    // an array sends one per element.
     void execute(Value& result, uint32_t timeLimitMs, const String& method, const Value& params,
                  const String& encoding);
     void execute(Value& result, uint32_t timeLimitMs, const String& method, const Value& params);
 
-    // The exchange on a connected IO.
+    // The exchange on a connected IO: the request written and the whole
+    // answer read within `timeLimitMs`.
     void call(Value& result, uint32_t timeLimitMs, IO& io, const String& method, const Value& params,
               const String& encoding);
     String buildRequest(const String& method, const Value& params, const String& encoding) const;
     String buildHttpHeader(uint32_t bodyLength) const;
-    // Reads and decodes the answer; waits for each read at most `timeLimitMs`.
-    void readResponse(Value& result, IO& io, uint32_t timeLimitMs = 0xFFFFFFFFu);
+    // Reads and decodes the answer; waits for each read at most `timeLimitMs`
+    // and reads nothing after `deadline` (monotonic milliseconds, 0 for none).
+    void readResponse(Value& result, IO& io, uint32_t timeLimitMs = 0xFFFFFFFFu, int64_t deadline = 0);
 
     const String& host() const noexcept { return m_host; }
     const String& path() const noexcept { return m_path; }
     int protocol() const noexcept { return m_protocol; }
 
 private:
+    // The exchange, ending by `deadline` (monotonic milliseconds).
+    void callUntil(Value& result, int64_t deadline, uint32_t timeLimitMs, IO& io, const String& method,
+                   const Value& params, const String& encoding);
+
     String m_host;
     String m_path;
     int m_protocol;

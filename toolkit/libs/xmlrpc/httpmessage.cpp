@@ -50,9 +50,11 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
     // bytes just read.
     uint32_t scanFrom = 0;
     bool ready = firstReady;
+    auto isDropped = [&limits] { return limits.dropped != nullptr && limits.dropped->load(); };
     for (;;) {
         if (!ready && !waitReadable(io, limits)) return MessageStatus::DeadlinePassed;
         ready = false;
+        if (isDropped()) return MessageStatus::NoData;
         char* at = buffer.reserveAppend(kIoChunk);
         const int n = io.read(at, kIoChunk, noMutex);
         if (n < 1) return MessageStatus::NoData;
@@ -72,6 +74,7 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
     if (buffer.length() < length) buffer.reserveAppend(static_cast<uint32_t>(length - buffer.length()));
     while (buffer.length() < length) {
         if (!waitReadable(io, limits)) return MessageStatus::DeadlinePassed;
+        if (isDropped()) return MessageStatus::NoData;
         const uint64_t missing = length - buffer.length();
         const uint32_t want = missing < kIoChunk ? static_cast<uint32_t>(missing) : kIoChunk;
         char* at = buffer.reserveAppend(want);

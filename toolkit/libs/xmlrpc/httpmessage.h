@@ -4,6 +4,7 @@
 // deadline.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "toolkit/libs/base/string.h"
@@ -25,6 +26,9 @@ struct MessageLimits {
     // Monotonic milliseconds (monotonicMs) after which nothing more is read
     // or written; 0 for none.
     int64_t deadline = 0;
+    // Set (by another thread) when the peer is dropped: once a wait ends,
+    // nothing more is read and the message ends as NoData.
+    const std::atomic<bool>* dropped = nullptr;
 };
 
 enum class MessageStatus {

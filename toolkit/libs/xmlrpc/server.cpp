@@ -149,8 +149,39 @@ void Server::work(uint32_t ms) {
     }
 }
 
+uint32_t Server::servedCount() const {
+    uint32_t count = 0;
+    for (DoubleLinkedList::Item* item = m_connections.head(); item; item = item->next())
+        if (asConnection(item)->isServed()) ++count;
+    return count;
+}
+
+bool Server::makeRoom() {
+    // New connections go to the front: the oldest is found from the back.
+    DoubleLinkedList::Item* last = m_connections.head();
+    while (last && last->next()) last = last->next();
+    // The one waiting longest for its peer goes; one whose bytes are in but
+    // not read yet (its thread has not had its turn) only when all are so.
+    ServerConnection* oldest = nullptr;
+    ServerConnection* oldestIdle = nullptr;
+    for (DoubleLinkedList::Item* item = last; item && !oldestIdle; item = item->previous()) {
+        ServerConnection* connection = asConnection(item);
+        if (!connection->isWaitingForRequest()) continue;
+        if (!oldest) oldest = connection;
+        if (!connection->hasUnreadInput()) oldestIdle = connection;
+    }
+    if (oldestIdle) oldest = oldestIdle;
+    // It may complete its request just now: then it keeps its place.
+    if (!oldest || !oldest->evict()) return false;
+    // A flood closes thousands: the log gets the first and every thousandth.
+    if (m_evictions++ % 1000 == 0)
+        log(0, kCategory, "work",
+            String::fromUInt64(m_evictions) + " waiting connections closed to make room (the longest waiting first)");
+    return true;
+}
+
 void Server::serve(const gc::Ptr<IO>& accepted) {
-    if (m_connections.count() >= m_limits.maxConnections) {
+    if (servedCount() >= m_limits.maxConnections && !makeRoom()) {
         log(0, kCategory, "work", "too many connections: connection closed");
         accepted->close();
         return;
@@ -181,7 +212,7 @@ void Server::reap() {
 Value Server::callMethod(const String& name, const Value& params) {
     ServerMethod* method = nullptr;
     if (m_methods.lookup(name, method) && method) return method->execute(params);
-    log(0, kCategory, "callMethod", String("not found: ") + name);
+    log(0, kCategory, "callMethod", String("not found: ") + logEscape(name));
     return Value::faultUnknownMethod;
 }
 

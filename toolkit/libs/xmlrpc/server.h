@@ -24,13 +24,18 @@ class ServerConnection;
 // What the server allows a peer. Set before `listen`; each connection takes
 // a copy when it is accepted.
 struct ServerLimits {
-    // Connections served at once; more are accepted and closed at once.
+    // Connections served at once. At the cap a new connection takes the
+    // place of the one that has waited longest for its peer without a
+    // complete request; when every connection is past its request, the new
+    // one is closed at once.
     uint32_t maxConnections = 64;
     // Bytes of a request header, up to its blank line.
     uint32_t maxHeader = 64 * 1024;
     // The largest request body (Content-Length) accepted.
     uint32_t maxBody = 1024 * 1024;
-    // From the start of a connection to the end of its answer, milliseconds.
+    // From the start of a connection until its whole request is in,
+    // milliseconds; 0 for none. The method's run and the answer are not
+    // bounded by it.
     uint32_t requestDeadlineMs = 30000;
     // Each wait for request bytes and each write of the answer, milliseconds.
     uint32_t ioTimeoutMs = 10000;
@@ -75,13 +80,18 @@ public:
     SocketAddress localAddress() const;
     // Connections held now, finished ones not yet reaped included.
     uint32_t connectionCount() const noexcept { return m_connections.count(); }
+    // Connections still being served: neither finished nor closed to make room.
+    uint32_t servedCount() const;
 
 private:
     // Joins, unlinks and deletes every connection that released its IO.
     void reap();
     // Takes one accepted IO: served on a new connection thread, or closed at
-    // once when the cap is reached.
+    // once when the cap is reached and no connection can make room.
     void serve(const gc::Ptr<IO>& accepted);
+    // At the cap: closes the connection that has waited longest without a
+    // complete request. False when there is none.
+    bool makeRoom();
 
     gc::Ptr<IO> m_listener;
     Dict<String, ServerMethod*, NoMutex> m_methods;
@@ -89,6 +99,8 @@ private:
     ServerLimits m_limits;
     // The pause after a failed accept; doubles while accept keeps failing.
     uint32_t m_acceptBackoffMs;
+    // Connections closed to make room, for the log.
+    uint64_t m_evictions = 0;
     std::atomic<bool> m_interrupted{false};
 };
 

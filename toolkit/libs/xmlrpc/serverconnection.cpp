@@ -1,5 +1,6 @@
 #include "toolkit/libs/xmlrpc/serverconnection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <climits>
@@ -150,6 +151,22 @@ bool ServerConnection::isRunning() const {
 
 void ServerConnection::join() { Thread::join(kInfinite); }
 
+bool ServerConnection::hasUnreadInput() const {
+    Lock hold(m_ioLock);
+    const int fd = m_io && m_io->isOpen() ? m_io->handle() : -1;
+    if (fd < 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+}
+
+bool ServerConnection::evict() {
+    int expected = kWaiting;
+    if (!m_state.compare_exchange_strong(expected, kEvicted)) return false;
+    m_evicted = true;
+    closeIo();
+    return true;
+}
+
 void ServerConnection::closeIo() {
     // Under the lock the IO cannot be closed by the connection's thread, so
     // its descriptor is still this connection's own.
@@ -183,12 +200,13 @@ void ServerConnection::main() {
         // Only this thread changes m_io; reading it here needs no lock.
         IO* io = m_io.get();
         if (io && io->isOpen()) {
-            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex)) readRequest();
+            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex) && !m_evicted) readRequest();
         } else {
             log(0, "ServerConnection", "main", "io not valid!");
         }
     } catch (const Exception& e) {
-        P2P_LOG_CAUGHT(e);
+        // Closed to make room: the failed read says nothing new.
+        if (m_state.load() != kEvicted) P2P_LOG_CAUGHT(e);
     }
 }
 
@@ -213,10 +231,16 @@ void ServerConnection::readRequest() {
     limits.maxBody = m_limits.maxBody;
     limits.ioTimeoutMs = m_limits.ioTimeoutMs;
     limits.deadline = m_deadline;
+    limits.dropped = &m_evicted;
 
     String buffer;
     http::RequestHeader header;
-    switch (readHttpMessage(io, header, buffer, limits, true)) {
+    const MessageStatus status = readHttpMessage(io, header, buffer, limits, true);
+    // A connection closed to make room ends quietly; one whose request is
+    // complete can no longer be closed so.
+    int waiting = kWaiting;
+    if (!m_state.compare_exchange_strong(waiting, status == MessageStatus::Complete ? kServing : waiting)) return;
+    switch (status) {
         case MessageStatus::Complete:
             break;
         case MessageStatus::NoData:
@@ -233,6 +257,10 @@ void ServerConnection::readRequest() {
             return;
     }
 
+    // The request deadline bounded its arrival only: the method runs as long
+    // as it needs, and each write of the answer has its own time-out.
+    limits.deadline = 0;
+
     // From here on the request is being answered: a stopping server lets
     // the answer finish (for a while) rather than cutting it.
     struct Answering {
@@ -243,7 +271,7 @@ void ServerConnection::readRequest() {
 
     const String refused = refusal(header);
     if (!refused.isEmpty()) {
-        log(0, kReadCategory, "readRequest", String("request refused, ") + refused);
+        log(0, kReadCategory, "readRequest", String("request refused, ") + logEscape(refused));
         writeHttpMessage(io, String(kForbidden), limits);
         return;
     }
@@ -269,7 +297,7 @@ void ServerConnection::readRequest() {
 
     Value result;
     if (badParameter) {
-        log(0, kReadCategory, "readRequest", String("bad parameter: ") + name);
+        log(0, kReadCategory, "readRequest", String("bad parameter: ") + logEscape(name));
         result = Value::faultBadParameter;
     } else {
         result = m_server->callMethod(name, params);
@@ -280,7 +308,7 @@ void ServerConnection::readRequest() {
     const String body = fault ? literal(kFaultHead) + xml + literal(kFaultTail)
                               : literal(kSuccessHead) + xml + literal(kSuccessTail);
     const String response = literal(kResponseHead) + String::fromUInt(body.length()) + "\r\n\r\n" + body;
-    if (!writeHttpMessage(io, response, limits)) log(0, kReadCategory, "readRequest", "request deadline passed");
+    writeHttpMessage(io, response, limits);
 }
 
 }  // namespace p2ptoolkit::xmlrpc

@@ -40,6 +40,16 @@ public:
     void run();
     // True while the connection holds its IO.
     bool isRunning() const;
+    // Running and not closed to make room.
+    bool isServed() const { return m_state.load() != kEvicted && isRunning(); }
+    // Running, without a complete request yet, and not closed to make room.
+    bool isWaitingForRequest() const { return m_state.load() == kWaiting && isRunning(); }
+    // Whether bytes from the peer wait in the socket, not yet read.
+    bool hasUnreadInput() const;
+    // From the server's thread: closes a connection still waiting for its
+    // request (its socket is shut down, its thread ends without answering).
+    // False when its request is complete by now: it is left alone.
+    bool evict();
     // True from a complete request until its answer is written.
     bool isAnswering() const noexcept { return m_answering.load(); }
     // Waits for the thread without limit.
@@ -65,9 +75,16 @@ private:
     gc::Ptr<IO> m_io;
     Server* const m_server;
     const ServerLimits m_limits;
-    // Monotonic milliseconds by which the answer is written.
+    // Monotonic milliseconds by which the whole request is in (0: no limit).
     int64_t m_deadline;
     std::atomic<bool> m_answering{false};
+    // kWaiting until the request is complete (kServing) or the server closes
+    // the connection to make room (kEvicted); it changes once.
+    enum State { kWaiting, kServing, kEvicted };
+    std::atomic<int> m_state{kWaiting};
+    // Set with kEvicted, before the socket is shut down: the thread then
+    // reads nothing more.
+    std::atomic<bool> m_evicted{false};
 };
 
 }  // namespace p2ptoolkit::xmlrpc

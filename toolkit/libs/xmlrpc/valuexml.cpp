@@ -283,9 +283,11 @@ void appendInt(std::string& out, int32_t v) {
 }
 
 void appendDouble(std::string& out, double v) {
-    // The largest double has 309 digits before the point.
+    // The shortest digits that read back to the same double, without an
+    // exponent: the largest double has 309 digits before the point, the
+    // smallest (4.9e-324, written 5e-324) 324 after it.
     char text[400];
-    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
     out.append(text, static_cast<size_t>(r.ptr - text));
 }
 

@@ -74,7 +74,8 @@ String readElementText(const String& tag, const String& xml, int& pos);
 
 // Number and date texts in the C locale.
 void appendInt(std::string& out, int32_t v);
-// Six digits after the point, as printf's "%f" in the C locale.
+// The shortest decimal that reads back as the same double, in plain notation
+// (no exponent, which the double form has not), in the C locale.
 void appendDouble(std::string& out, double v);
 // "YYYYMMDDTHH:MM:SS", each number zero padded ("%04d%02d%02dT%02d:%02d:%02d").
 void appendDateTime(std::string& out, const DateTime& t);

@@ -23,6 +23,26 @@ std::string readAll(FILE* f) {
     return text;
 }
 
+TEST(Log, PeerTextHasItsControlCharactersEscaped) {
+    struct Case {
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"plain text, unchanged", "plain text, unchanged"},
+        {"a\r\nTRACE forged", "a\\r\\nTRACE forged"},
+        {"tab\there", "tab\\there"},
+        {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
+        {"esc\x1b[31m del\x7f", "esc\\x1B[31m del\\x7F"},
+        {"caf\xc3\xa9 \\ back", "caf\xc3\xa9 \\ back"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const String escaped = logEscape(String(c.text.data(), static_cast<uint32_t>(c.text.size())));
+        EXPECT_EQ(escaped.toStdString(), c.logged) << c.logged;
+    }
+}
+
 TEST(Log, WithoutAConsoleNothingHappens) {
     installConsole(nullptr);
     log(2, "Cat", "method", "message");

@@ -97,6 +97,21 @@ TEST(Client, UnreachableOrSilentServersGiveFaultTwo) {
     }
 }
 
+TEST(Client, ATricklingServerCannotHoldACallPastItsTimeLimit) {
+    // Each byte comes well within the limit, the whole answer far beyond it.
+    const std::string body =
+        "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t"
+        "<value><boolean>1</boolean></value>\r\n</param></params></methodResponse>\r\n";
+    ScriptedHttpServer peer("HTTP/1.1 200 OK\r\nContent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                            ScriptedHttpServer::Mode::Trickle);
+    Client client(String::copy(peer.host()), String(), IO::TCP);
+    Value result;
+    client.execute(result, 500, String("AliveKorvelConnect"), Value());
+    EXPECT_EQ(result.asString(), "2: network timeout");
+    EXPECT_TRUE(eventually([&] { return peer.served() == 1; }));
+    EXPECT_TRUE(peer.clientLeftEarly());
+}
+
 TEST(Client, AnswersItCannotReadAreFaultFour) {
     struct Case {
         const char* name;

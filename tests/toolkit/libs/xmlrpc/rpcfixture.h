@@ -203,7 +203,8 @@ inline std::string bodyOf(const std::string& response) {
 // scripted bytes (or left unanswered) and the connection closed.
 class ScriptedHttpServer {
 public:
-    enum class Mode { Answer, Silent, CloseAtOnce };
+    // Trickle: the answer a byte every 20 ms, until the client leaves.
+    enum class Mode { Answer, Silent, CloseAtOnce, Trickle };
 
     explicit ScriptedHttpServer(std::string response, Mode mode = Mode::Answer)
         : m_response(std::move(response)), m_mode(mode) {
@@ -241,6 +242,8 @@ public:
         return m_reset;
     }
     int served() const { return m_served.load(); }
+    // Whether the client left before the whole trickled answer was sent.
+    bool clientLeftEarly() const { return m_leftEarly.load(); }
 
 private:
     void serve() {
@@ -265,6 +268,15 @@ private:
                 }
                 std::lock_guard<std::mutex> hold(m_mutex);
                 m_reset = reset;
+            } else if (m_mode == Mode::Trickle) {
+                size_t sent = 0;
+                while (!m_stop.load() && sent < m_response.size()) {
+                    if (::send(fd, m_response.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+                    ++sent;
+                    pollfd c{fd, POLLIN, 0};
+                    if (::poll(&c, 1, 20) > 0) break;  // the client closed
+                }
+                m_leftEarly.store(sent < m_response.size());
             } else if (m_mode == Mode::Silent) {
                 // Keeps the connection until the client leaves.
                 pollfd c{fd, POLLIN, 0};
@@ -305,6 +317,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_served{0};
+    std::atomic<bool> m_leftEarly{false};
     mutable std::mutex m_mutex;
     std::string m_request;
     bool m_reset = false;

@@ -42,6 +42,19 @@ TEST(Server, UnknownAndEmptyNamesAreFaultOne) {
     }
 }
 
+TEST(Server, APeerCannotWriteALineOfItsOwnIntoTheLog) {
+    LogCapture log;
+    RunningServer server({});
+    const RawReply reply = rawExchange(server.port(), request(callBody("x\r\nERROR forged.line\x1b[0m")));
+    EXPECT_NE(bodyOf(reply.bytes).find("unknown method name"), std::string::npos) << reply.bytes;
+    ASSERT_TRUE(log.waitFor("not found: "));
+    EXPECT_TRUE(log.contains("not found: x\\r\\nERROR forged.line\\x1B[0m"));
+    for (const std::string& line : log.lines()) {
+        const std::string text = line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+        EXPECT_EQ(text.find_first_of("\r\n\x1b"), std::string::npos) << text;
+    }
+}
+
 TEST(Server, EachPassAcceptsOneConnectionAndLogsEveryTenth) {
     LogCapture log;
     Server server;

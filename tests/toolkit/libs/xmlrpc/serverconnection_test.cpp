@@ -454,6 +454,107 @@ TEST(ServerConnection, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_EQ(wait.calls.load(), 3);
 }
 
+// Connections held by the server, counted between two passes.
+uint32_t heldConnections(RunningServer& server) {
+    uint32_t held = 0;
+    server.paused([&](xmlrpc::Server& s) {
+        s.work(0);
+        held = s.connectionCount();
+    });
+    return held;
+}
+
+bool closedByServer(RawConnection& connection) {
+    std::string received;
+    return connection.readToEnd(received) && received.empty();
+}
+
+bool stillOpen(RawConnection& connection) {
+    pollfd p{connection.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+TEST(ServerConnection, AtTheCapTheConnectionWaitingLongestForItsRequestMakesRoom) {
+    Gate gate;
+    FunctionMethod wait("wait", [&](const Value&) { return gate.pass(); });
+    FunctionMethod alive("AliveKorvelConnect", [](const Value&) { return Value(true); });
+    ServerLimits limits;
+    limits.maxConnections = 3;
+    RunningServer server({&wait, &alive}, limits);
+
+    // One whose method runs, then two that never complete their request,
+    // the older one first.
+    RawConnection busy(server.port());
+    ASSERT_TRUE(busy.send(request(callBody("wait"))));
+    ASSERT_TRUE(gate.waitInside(1));
+    RawConnection older(server.port());
+    ASSERT_TRUE(older.send("POST /rpc HTTP/1.1\r\n"));
+    ASSERT_TRUE(eventually([&] { return heldConnections(server) == 2; }));
+    RawConnection younger(server.port());
+    ASSERT_TRUE(younger.send("POST /rpc HTTP/1.1\r\n"));
+    ASSERT_TRUE(eventually([&] { return heldConnections(server) == 3; }));
+
+    // Each new caller is served in place of the one that waited longest.
+    EXPECT_EQ(rawExchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
+    EXPECT_TRUE(closedByServer(older));
+    EXPECT_TRUE(stillOpen(younger));
+    RawConnection youngest(server.port());
+    ASSERT_TRUE(youngest.send("POST /rpc HTTP/1.1\r\n"));
+    ASSERT_TRUE(eventually([&] { return heldConnections(server) == 3; }));
+    EXPECT_EQ(rawExchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
+    EXPECT_TRUE(closedByServer(younger));
+    EXPECT_TRUE(stillOpen(youngest));
+
+    // The connection whose method runs is never the one closed.
+    gate.release();
+    std::string answer;
+    EXPECT_TRUE(busy.readToEnd(answer));
+    EXPECT_NE(answer.find("<boolean>1</boolean>"), std::string::npos) << answer;
+}
+
+TEST(ServerConnection, OnlyConnectionsStillServedCountAgainstTheCap) {
+    FunctionMethod alive("AliveKorvelConnect", [](const Value&) { return Value(true); });
+    xmlrpc::Server server;
+    server.addMethod(&alive);
+    ServerLimits limits;
+    limits.maxConnections = 1;
+    server.setLimits(limits);
+    server.listen(String("127.0.0.1:0"), IO::TCP, 8);
+    const uint16_t port = static_cast<uint16_t>(server.localAddress().port().toInt());
+
+    RawConnection first(port);
+    ASSERT_TRUE(first.send(request(kAliveBody)));
+    server.work(0);
+    std::string answer;
+    ASSERT_TRUE(first.readToEnd(answer));
+    EXPECT_EQ(answer, kAliveAnswer);
+    // Answered but not reaped yet: it is held, no longer served.
+    ASSERT_TRUE(eventually([&] { return server.servedCount() == 0; }));
+    EXPECT_EQ(server.connectionCount(), 1u);
+
+    RawConnection second(port);
+    ASSERT_TRUE(second.send(request(kAliveBody)));
+    server.work(0);
+    answer.clear();
+    ASSERT_TRUE(second.readToEnd(answer));
+    EXPECT_EQ(answer, kAliveAnswer);
+}
+
+TEST(ServerConnection, AMethodSlowerThanTheRequestDeadlineKeepsItsAnswer) {
+    LogCapture log;
+    FunctionMethod slow("slow", [](const Value&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return Value(String("done"));
+    });
+    ServerLimits limits;
+    limits.requestDeadlineMs = 500;
+    RunningServer server({&slow}, limits);
+    const RawReply reply = rawExchange(server.port(), request(callBody("slow")));
+    EXPECT_TRUE(reply.closed);
+    EXPECT_NE(bodyOf(reply.bytes).find("<value>done</value>"), std::string::npos) << reply.bytes;
+    EXPECT_FALSE(log.contains("request deadline passed"));
+}
+
 TEST(ServerConnection, DestroyingTheServerEndsWaitingConnections) {
     ServerLimits limits;
     limits.ioTimeoutMs = 120000;  // only the shutdown can end these waits in time

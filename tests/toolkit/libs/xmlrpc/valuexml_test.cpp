@@ -297,9 +297,10 @@ TEST(ValueWriterTest, ExactText) {
         {Value(), ""},
         {Value(-7), "<value><i4>-7</i4></value>"},
         {Value(std::numeric_limits<int>::min()), "<value><i4>-2147483648</i4></value>"},
-        {Value(1.5), "<value><double>1.500000</double></value>"},
+        {Value(1.5), "<value><double>1.5</double></value>"},
         {Value(-0.000001), "<value><double>-0.000001</double></value>"},
-        {Value(1e20), "<value><double>100000000000000000000.000000</double></value>"},
+        {Value(1e20), "<value><double>100000000000000000000</double></value>"},
+        {Value(1e-9), "<value><double>0.000000001</double></value>"},
         {Value(true), "<value><boolean>1</boolean></value>"},
         {Value(false), "<value><boolean>0</boolean></value>"},
         {Value(""), "<value></value>"},
@@ -341,10 +342,36 @@ TEST(ValueWriterTest, DoublesIgnoreTheProcessLocale) {
     char printed[32];
     std::snprintf(printed, sizeof printed, "%f", 1.5);
     ASSERT_STREQ(printed, "1,500000");  // what printf would have written
-    EXPECT_EQ(Value(1.5).toXml(), "<value><double>1.500000</double></value>");
+    EXPECT_EQ(Value(1.5).toXml(), "<value><double>1.5</double></value>");
     int pos = 0;
     Value v(String("<value><double>2.25</double></value>"), pos);
     EXPECT_EQ(v.asDouble(), 2.25);
+}
+
+TEST(ValueWriterTest, DoublesReadBackUnchangedWithoutAnExponent) {
+    const double values[] = {3.141592653589793,
+                             0.1,
+                             1e-9,
+                             -2.5e-7,
+                             123456789.123,
+                             1e300,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -0.0};
+    for (double d : values) {
+        const String xml = Value(d).toXml();
+        const std::string text = xml.toStdString();
+        const std::string number = text.substr(15, text.size() - 15 - 17);
+        EXPECT_EQ(number.find_first_of("eE"), std::string::npos) << text;
+        int pos = 0;
+        Value back(xml, pos);
+        ASSERT_EQ(back.type(), kDouble) << text;
+        EXPECT_EQ(back.asDouble(), d) << text;
+        EXPECT_EQ(std::signbit(back.asDouble()), std::signbit(d)) << text;
+        EXPECT_EQ(pos, static_cast<int>(xml.length())) << text;
+    }
+    EXPECT_EQ(Value(3.141592653589793).toXml(), "<value><double>3.141592653589793</double></value>");
 }
 
 TEST(ValueWriterTest, ParamText) {

@@ -1,0 +1,18 @@
+// The program's modules: shared objects of the layer that the program loads
+// when it first needs them (see platform/modules/CMakeLists.txt). They lie
+// in a folder found from the program's own path, so that the build tree and
+// an installed tree work alike.
+#pragma once
+
+#include <string>
+
+namespace p2ptoolkit::platform {
+
+// <folder of the running program>/<the modules' folder relative to it>.
+std::string moduleFolder();
+
+// Loads module `name` of moduleFolder() with every symbol bound at once;
+// loading it again gives the same handle. Null on failure, and `error` says why.
+void* openModule(const std::string& name, std::string& error);
+
+}  // namespace p2ptoolkit::platform

@@ -1,0 +1,289 @@
+// What the built client loads, seen from outside: a launch that ends at its
+// call to a running instance loads neither GTK nor WebKitGTK, an idle
+// instance holds GTK but not yet the browser, and without any display the
+// program says what it needs and ends. Each test runs in a network
+// namespace of its own (see ownnetwork.h).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controlchannel.h"
+#include "app/ui/webnavigatordlg.h"
+#include "tests/app/program/childprocess.h"
+#include "tests/app/program/ownnetwork.h"
+#include "tests/app/program/udplistener.h"
+#include "tests/app/program/xwindows.h"
+#include "tests/app/ui/fakeportal.h"
+#include "tests/app/ui/portalsite.h"
+#include "tests/toolkit/libs/base/temp_dir.h"
+
+using namespace korvelconnect;
+using namespace korvelconnect::test;
+using p2ptoolkit::test::TempDir;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+// The settings dialog's title.
+const std::string kSettingsTitle = " Korvel Connect";
+constexpr const char* kGraphicalSession = "korvelconnect: a graphical session is needed";
+
+const char* const kLsanSuppressions =
+#include "lsan_suppressions.inc"
+    ;
+
+// The libraries a launch must not hold before it needs them.
+const char* const kGtk = "/libgtk-3.so";
+const char* const kWebKit = "/libwebkit2gtk-4.1.so";
+const char* const kDesktopModule = "/gtkdesktop.so";
+const char* const kBrowserModule = "/gtkwebbrowser.so";
+
+std::string mapsOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ostringstream text;
+    text << maps.rdbuf();
+    return text.str();
+}
+
+bool holds(const std::string& maps, const char* library) { return maps.find(library) != std::string::npos; }
+
+// A peer on the control port that takes connections and never answers
+// until it is closed: a launch's call to it waits there.
+class SilentPeer {
+public:
+    SilentPeer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(kControlPort);
+        m_listening = m_listener >= 0 &&
+                      ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 5) == 0;
+    }
+    ~SilentPeer() { close(); }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+
+    bool listening() const { return m_listening; }
+    // Waits for a caller's connection; false when none came.
+    bool accept() {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, kLongWaitMs) != 1) return false;
+        m_caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_caller >= 0;
+    }
+    void close() {
+        if (m_caller >= 0) ::close(m_caller);
+        if (m_listener >= 0) ::close(m_listener);
+        m_caller = m_listener = -1;
+    }
+
+private:
+    static constexpr uint16_t kControlPort = 9192;
+    int m_listener = -1;
+    int m_caller = -1;
+    bool m_listening = false;
+};
+
+// The sanitizer build loads WebKitGTK (and so GTK) with the program (see
+// platform/modules/CMakeLists.txt): what a launch loads is seen in the
+// normal build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLibrariesComeWithTheProgram = true;
+#else
+constexpr bool kLibrariesComeWithTheProgram = false;
+#endif
+
+class ModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the client's desktop libraries are not built for the thread sanitizer";
+#endif
+        TempDir::writeBytes(root.file("lsan.supp"), kLsanSuppressions);
+    }
+
+    std::string newHome() {
+        const std::string path = root.file("home" + std::to_string(++m_homes));
+        ::mkdir(path.c_str(), 0700);
+        return path;
+    }
+
+    // `env` is applied last: a variable set there, or removed (nullopt).
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
+                                         const std::map<std::string, std::optional<std::string>>& env = {}) {
+        const std::string home = newHome();
+        ChildProcess::Options options;
+        options.argv.push_back(P2P_CLIENT_PATH);
+        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+        options.workDir = home;
+        options.outputPrefix = root.file("run" + std::to_string(m_homes));
+        options.env["HOME"] = home;
+        options.env["TMPDIR"] = home;
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            options.env[name] = std::nullopt;
+        }
+        options.env["NO_AT_BRIDGE"] = "1";
+        options.env["GSETTINGS_BACKEND"] = "memory";
+        options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + root.file("no-bus");
+        options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
+        for (const auto& [name, value] : env) options.env[name] = value;
+        return std::make_unique<ChildProcess>(std::move(options));
+    }
+
+    TempDir root;
+
+private:
+    int m_homes = 0;
+};
+
+const std::map<std::string, std::optional<std::string>> kNoDisplay = {{"DISPLAY", std::nullopt},
+                                                                      {"WAYLAND_DISPLAY", std::nullopt}};
+
+}  // namespace
+
+TEST_F(ModulesTest, LaunchesHeldAtTheirCallHoldNeitherGtkNorTheBrowser) {
+    if (kLibrariesComeWithTheProgram) GTEST_SKIP() << "the sanitizer build loads WebKitGTK with the program";
+    P2P_IN_OWN_NETWORK();
+    // The four one-shot commands, and a plain launch's single-instance check.
+    for (const std::string command : {"--exit", "--close", "--configurator", "--sslStatus", ""}) {
+        SCOPED_TRACE("launch: '" + command + "'");
+        SilentPeer peer;
+        ASSERT_TRUE(peer.listening());
+        auto client =
+            launch(command.empty() ? std::vector<std::string>{} : std::vector<std::string>{command}, kNoDisplay);
+        ASSERT_TRUE(peer.accept()) << client->standardError();
+        const std::string maps = mapsOf(client->pid());
+        ASSERT_FALSE(maps.empty());
+        for (const char* library : {kGtk, kWebKit, kDesktopModule, kBrowserModule}) {
+            EXPECT_FALSE(holds(maps, library)) << library << " is loaded:\n" << maps;
+        }
+
+        // Unanswered, the call gives up: a one-shot command ends with 0, a
+        // plain launch goes on to its windows and finds no display.
+        peer.close();
+        const std::optional<int> status = client->wait(kLongWaitMs);
+        ASSERT_TRUE(status.has_value());
+        if (command.empty()) {
+            EXPECT_NE(exitCode(*status), 0);
+            EXPECT_NE(client->standardError().find(kGraphicalSession), std::string::npos) << client->standardError();
+        } else {
+            EXPECT_EQ(exitCode(*status), 0) << client->standardError();
+            EXPECT_NE(client->standardError().find("no running instance answered"), std::string::npos)
+                << client->standardError();
+        }
+    }
+}
+
+TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNotYetTheBrowser) {
+    if (kLibrariesComeWithTheProgram) GTEST_SKIP() << "the sanitizer build loads WebKitGTK with the program";
+    P2P_IN_OWN_NETWORK();
+    DisplayHold display;
+    if (!display.held()) GTEST_SKIP() << "no display";
+    UdpListener logger;
+    const std::string loggerOption = "--loggerPort=" + std::to_string(logger.port());
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption});
+    ASSERT_TRUE(logger.waitFor("[SSLSTATUS] STANDBY")) << client->standardError();
+    // The settings dialog that "--configurator" asks for is shown by the
+    // user-interface thread once the start-up is over.
+    auto configurator = launch({"--configurator"}, kNoDisplay);
+    ASSERT_TRUE(configurator->wait(kLongWaitMs).has_value());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    while (countShown(client->pid(), kSettingsTitle) != 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(countShown(client->pid(), kSettingsTitle), 1u) << client->standardError();
+
+    const std::string maps = mapsOf(client->pid());
+    EXPECT_TRUE(holds(maps, kDesktopModule)) << maps;
+    EXPECT_TRUE(holds(maps, kGtk)) << maps;
+    EXPECT_FALSE(holds(maps, kWebKit)) << maps;
+    EXPECT_FALSE(holds(maps, kBrowserModule)) << maps;
+
+    auto exit = launch({"--exit"}, kNoDisplay);
+    ASSERT_TRUE(exit->wait(kLongWaitMs).has_value());
+    const std::optional<int> end = client->wait(kLongWaitMs);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+}
+
+TEST_F(ModulesTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds) {
+    P2P_IN_OWN_NETWORK();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display at all", kNoDisplay, "(DISPLAY is not set)"},
+        {"a Wayland session without XWayland",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         "(DISPLAY is not set)"},
+        {"an empty DISPLAY", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::nullopt}}, "(DISPLAY is not set)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"}, c.env);
+        const std::optional<int> status = client->wait(kLongWaitMs);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_GT(exitCode(*status), 0);
+        const std::string err = client->standardError();
+        // One line says it, naming the variable looked at.
+        size_t lines = 0;
+        std::istringstream text(err);
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind(kGraphicalSession, 0) == 0) {
+                ++lines;
+                EXPECT_NE(line.find(c.says), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(lines, 1u) << err;
+    }
+}
+
+TEST_F(ModulesTest, TheBrowserSendsWebKitsOwnUserAgentWithTheClientsMark) {
+    P2P_IN_OWN_NETWORK();
+    DisplayHold display;
+    if (!display.held() || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    // WebKitGTK's own user agent, asked here in the test's process; the
+    // client learns it at start-up without loading WebKitGTK.
+    WebKitSettings* settings = webkit_settings_new();
+    const std::string expected = clientUserAgent(webkit_settings_get_user_agent(settings));
+    g_object_unref(settings);
+
+    FakePortal portal(&portalSite);
+    UdpListener logger;
+    auto client = launch({"--url=" + portal.site() + "/", "--organization=acme", "--login=alice", "--password=s3cret",
+                          "--autoconnect", "--loggerPort=" + std::to_string(logger.port())});
+    ASSERT_TRUE(logger.waitFor("[STATUS] FULLY_LOGGED")) << client->standardError();
+    bool seen = false;
+    for (const PortalRequest& request : portal.requests()) {
+        if (request.target != "/mediation/postauth") continue;
+        seen = true;
+        EXPECT_EQ(request.header("user-agent"), expected);
+    }
+    EXPECT_TRUE(seen);
+
+    auto exit = launch({"--exit"}, kNoDisplay);
+    ASSERT_TRUE(exit->wait(kLongWaitMs).has_value());
+    const std::optional<int> end = client->wait(kLongWaitMs);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(exitCode(*end), 0) << client->standardError();
+}
