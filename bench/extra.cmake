@@ -48,7 +48,7 @@ if(TARGET bench_client)
     ${PROJECT_SOURCE_DIR}/tests/app/ui/portalsite.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/testhttpserver.cpp)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(P2P_BENCH_X11 REQUIRED IMPORTED_TARGET x11)
+  pkg_check_modules(P2P_BENCH_X11 REQUIRED IMPORTED_TARGET x11 xtst)
   target_link_libraries(bench_client PRIVATE PkgConfig::P2P_BENCH_X11)
   if(TARGET korvelconnect)
     add_dependencies(bench_client korvelconnect)
