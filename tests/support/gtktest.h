@@ -21,21 +21,26 @@ namespace p2ptest {
 // A data folder of the tests' own (XDG_DATA_HOME), so that the browser's
 // store never lands in the user's: made once, removed when the process ends.
 inline void useTestDataFolder() {
-    static std::string folder = [] {
+    // Never destroyed: the removal at exit still needs it.
+    static const std::string* folder = [] {
         gchar* made = g_dir_make_tmp("p2p-data-XXXXXX", nullptr);
-        std::string path = made != nullptr ? made : "";
+        auto* path = new std::string(made != nullptr ? made : "");
         g_free(made);
-        if (!path.empty()) {
-            g_setenv("XDG_DATA_HOME", path.c_str(), TRUE);
-            std::atexit([] {
-                nftw(
-                    folder.c_str(),
-                    [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); }, 16,
-                    FTW_DEPTH | FTW_PHYS);
-            });
-        }
         return path;
     }();
+    static const bool registered = [] {
+        if (folder->empty()) {
+            return false;
+        }
+        g_setenv("XDG_DATA_HOME", folder->c_str(), TRUE);
+        std::atexit([] {
+            nftw(
+                folder->c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); },
+                16, FTW_DEPTH | FTW_PHYS);
+        });
+        return true;
+    }();
+    (void)registered;
 }
 
 // The process's GTK desktop, made at the first call; null without a display.
