@@ -160,4 +160,39 @@ std::string loadLocalizedString(int32_t index) {
     return getLanguageFlag() != 0 ? loadEnglishString(index) : loadFrenchString(index);
 }
 
+std::string loadUiText(UiText text) {
+    struct Pair {
+        const char* english;
+        const char* french;
+    };
+    Pair pair{"", ""};
+    switch (text) {
+        case UiText::AboutDescription:
+            pair = {"Remote access portal client", "Client du portail d'accès distant"};
+            break;
+        case UiText::MessageOk:
+            pair = {"OK", "OK"};
+            break;
+        case UiText::SettingsOk:
+            pair = {"OK", "Valider"};
+            break;
+        case UiText::Cancel:
+            pair = {"Cancel", "Annuler"};
+            break;
+        case UiText::Yes:
+            pair = {"Yes", "Oui"};
+            break;
+        case UiText::No:
+            pair = {"No", "Non"};
+            break;
+        case UiText::HidePanel:
+            pair = {"Hide", "Masquer"};
+            break;
+        case UiText::ShowHidePanel:
+            pair = {"Show or hide the panel", "Afficher ou masquer le panneau"};
+            break;
+    }
+    return getLanguageFlag() != 0 ? pair.english : pair.french;
+}
+
 }  // namespace korvelconnect

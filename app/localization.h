@@ -21,6 +21,21 @@ std::string loadLocalizedString(int32_t index);
 std::string loadEnglishString(int32_t index);
 std::string loadFrenchString(int32_t index);
 
+// Texts of the client's windows that no message index reaches (the About
+// box's description, button names for assistive technologies, message box
+// buttons), in the language of the flag as loadLocalizedString.
+enum class UiText {
+    AboutDescription,
+    MessageOk,       // a message box's OK
+    SettingsOk,      // the settings dialog's OK button, as its picture reads
+    Cancel,
+    Yes,
+    No,
+    HidePanel,       // the panel's hide button
+    ShowHidePanel,   // the tray's show/hide of the panel
+};
+std::string loadUiText(UiText text);
+
 // The string table itself, by resource identifier (UTF-8); empty for an
 // unknown identifier. Holds both languages and the product name (69).
 std::string loadStringResource(uint32_t id);

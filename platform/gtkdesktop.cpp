@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/desktopproxy.h"
+#include "platform/gtktraywindow.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
 #include "platform/modules/useragentprobe.h"
@@ -82,11 +83,14 @@ bool statusNotifierHostPresent() {
 // The tray entry: a GtkStatusIcon, which X11 tray hosts embed, or, where a
 // status-notifier host runs, an application indicator, whose host shows
 // the menu itself on any click (the layer hands it the menu ahead, see
-// ITrayIcon); an indicator has no double click.
+// ITrayIcon); an indicator has no double click. A status icon that no host
+// embeds within the desktop's wait gets a window of ours in its place
+// (GtkTrayWindow), which goes when a host embeds the icon.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 class GtkTrayIcon : public ITrayIcon {
 public:
-    GtkTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) : m_events(events) {
+    GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip, ITrayEvents& events)
+        : m_desktop(desktop), m_events(events) {
 #ifdef P2P_HAVE_APPINDICATOR
         if (statusNotifierHostPresent()) {
             const char* name = g_get_prgname();
@@ -106,8 +110,14 @@ public:
         gtk_status_icon_set_visible(m_icon, TRUE);
         g_signal_connect(m_icon, "button-press-event", G_CALLBACK(&GtkTrayIcon::onButtonPress), this);
         g_signal_connect(m_icon, "popup-menu", G_CALLBACK(&GtkTrayIcon::onPopupMenu), this);
+        g_signal_connect(m_icon, "notify::embedded", G_CALLBACK(&GtkTrayIcon::onEmbeddedChanged), this);
+        waitForHost();
     }
     ~GtkTrayIcon() override {
+        if (m_wait != 0) {
+            g_source_remove(m_wait);
+        }
+        m_standIn.reset();
         if (m_icon != nullptr) {
             g_signal_handlers_disconnect_by_data(m_icon, this);
             gtk_status_icon_set_visible(m_icon, FALSE);
@@ -132,6 +142,10 @@ public:
         m_tip = tip;
         if (m_icon != nullptr) {
             gtk_status_icon_set_tooltip_text(m_icon, tip.c_str());
+            gtk_status_icon_set_title(m_icon, tip.substr(0, tip.find('\n')).c_str());
+        }
+        if (m_standIn) {
+            m_standIn->setTip(tip);
         }
 #ifdef P2P_HAVE_APPINDICATOR
         if (m_indicator != nullptr) {
@@ -141,6 +155,10 @@ public:
     }
     void setIcon(HICON icon) override {
         GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
+        m_pixbuf = pixbuf;
+        if (m_standIn) {
+            m_standIn->setIcon(pixbuf);
+        }
         if (m_icon != nullptr) {
             if (pixbuf != nullptr) {
                 gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
@@ -168,7 +186,12 @@ public:
     bool isEmbedded() const override {
         return m_icon != nullptr ? gtk_status_icon_is_embedded(m_icon) != FALSE : true;
     }
+    GtkStatusIcon* statusIcon() const { return m_icon; }
+    GtkTrayWindow* standIn() const { return m_standIn.get(); }
     bool wantsMenuAhead() const override {
+        if (m_standIn) {
+            return true;
+        }
 #ifdef P2P_HAVE_APPINDICATOR
         return m_indicator != nullptr;
 #else
@@ -176,6 +199,9 @@ public:
 #endif
     }
     void setMenu(const std::vector<MenuItem>& items) override {
+        if (m_standIn) {
+            m_standIn->setMenu(items);
+        }
 #ifdef P2P_HAVE_APPINDICATOR
         if (m_indicator == nullptr) {
             return;
@@ -213,8 +239,40 @@ private:
         }
         return FALSE;
     }
-    static void onPopupMenu(GtkStatusIcon*, guint, guint, gpointer data) {
-        static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_RBUTTONUP);
+    static void onPopupMenu(GtkStatusIcon*, guint button, guint activateTime, gpointer data) {
+        auto* self = static_cast<GtkTrayIcon*>(data);
+        // The menu opens later, from the posted message: it takes this click
+        // with it, or the button's release would close it at once.
+        self->m_desktop.noteMenuTrigger(button, activateTime);
+        self->m_events.onTrayMouse(WM_RBUTTONUP);
+    }
+    void waitForHost() {
+        if (m_wait == 0 && !m_standIn) {
+            m_wait = g_timeout_add(m_desktop.trayHostWait(), &GtkTrayIcon::onWaitOver, this);
+        }
+    }
+    static gboolean onWaitOver(gpointer data) {
+        auto* self = static_cast<GtkTrayIcon*>(data);
+        self->m_wait = 0;
+        if (!self->isEmbedded()) {
+            self->m_standIn = std::make_unique<GtkTrayWindow>(self->m_events);
+            self->m_standIn->setTip(self->m_tip);
+            self->m_standIn->setIcon(self->m_pixbuf);
+            self->m_events.onMenuWanted();
+        }
+        return G_SOURCE_REMOVE;
+    }
+    static void onEmbeddedChanged(GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<GtkTrayIcon*>(data);
+        if (self->isEmbedded()) {
+            if (self->m_wait != 0) {
+                g_source_remove(self->m_wait);
+                self->m_wait = 0;
+            }
+            self->m_standIn.reset();
+        } else {
+            self->waitForHost();  // the host went away
+        }
     }
 #ifdef P2P_HAVE_APPINDICATOR
     static void onIndicatorItem(GtkMenuItem* item, gpointer data) {
@@ -226,9 +284,13 @@ private:
     std::string m_indicatorId;
     std::string m_iconFile;
 #endif
+    GtkDesktop& m_desktop;
     GtkStatusIcon* m_icon = nullptr;
+    GdkPixbuf* m_pixbuf = nullptr;  // owned by the image cache
     std::string m_tip;
     ITrayEvents& m_events;
+    guint m_wait = 0;
+    std::unique_ptr<GtkTrayWindow> m_standIn;
 };
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -367,7 +429,17 @@ WebKitWebContext* GtkDesktop::webContext() {
 }
 
 std::unique_ptr<ITrayIcon> GtkDesktop::createTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) {
-    return std::make_unique<GtkTrayIcon>(icon, tip, events);
+    return std::make_unique<GtkTrayIcon>(*this, icon, tip, events);
+}
+
+GtkStatusIcon* trayStatusIcon(ITrayIcon& icon) {
+    auto* tray = dynamic_cast<GtkTrayIcon*>(&icon);
+    return tray != nullptr ? tray->statusIcon() : nullptr;
+}
+
+GtkTrayWindow* trayStandIn(ITrayIcon& icon) {
+    auto* tray = dynamic_cast<GtkTrayIcon*>(&icon);
+    return tray != nullptr ? tray->standIn() : nullptr;
 }
 
 UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
@@ -387,8 +459,17 @@ UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     g_signal_connect(menu, "deactivate", G_CALLBACK(&onMenuDeactivate), &state);
+    // Opened by a click: the menu takes its button and time, so that the
+    // release of that button neither closes it nor picks an entry.
+    guint button = 0;
+    guint32 time = gtk_get_current_event_time();
+    if (time == GDK_CURRENT_TIME && m_menuTrigger.time != GDK_CURRENT_TIME) {
+        button = m_menuTrigger.button;
+        time = m_menuTrigger.time;
+    }
+    m_menuTrigger = MenuTrigger{};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
+    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, button, time);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (!gtk_widget_get_visible(menu)) {
         state.done = true;  // no pointer to open it at
@@ -408,6 +489,19 @@ UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
     gtk_widget_destroy(menu);
     g_object_unref(menu);
     return state.chosen;
+}
+
+void GtkDesktop::noteMenuTrigger(guint button, guint32 time) {
+    m_menuTrigger = MenuTrigger{button, time};
+    // Good for the menu of this click only: the message it posted is handled
+    // before the loop comes to this.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) {
+            static_cast<GtkDesktop*>(data)->m_menuTrigger = MenuTrigger{};
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void GtkDesktop::runModal(IWindow& window, const std::function<bool()>& done) {

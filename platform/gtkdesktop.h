@@ -34,6 +34,12 @@ std::string browserStoreFolder();
 // `storeFolder`; an ephemeral one when `storeFolder` is empty.
 WebKitWebContext* makeWebContext(const std::string& storeFolder);
 
+class GtkTrayWindow;
+// The status icon behind `icon`, or null (an application indicator).
+GtkStatusIcon* trayStatusIcon(ITrayIcon& icon);
+// The window standing in for `icon` while no tray host shows it, or null.
+GtkTrayWindow* trayStandIn(ITrayIcon& icon);
+
 class GtkDialogWindow : public IWindow {
 public:
     GtkDialogWindow(const DialogTemplate& dialog, GtkDialogWindow* parent, IWindowEvents& events);
@@ -109,6 +115,7 @@ private:
     GtkFixed* m_fixed = nullptr;
     std::map<int, Control> m_controls;
     std::vector<std::unique_ptr<SignalData>> m_signalData;
+    GtkWidget* m_lastLabel = nullptr;  // while building: the label that names the next field
     RECT m_rect;
     bool m_visible = false;
     // Programmatic changes send no commands.
@@ -154,7 +161,19 @@ public:
     // Cookie look-ups not answered yet.
     int pendingCookieLookups() const { return m_pendingLookups; }
 
+    // The click that asked for a tray menu; the next trackPopupMenu opens
+    // with it when no event is being handled.
+    void noteMenuTrigger(guint button, guint32 time);
+    // How long a tray icon waits for a tray host before a window takes its
+    // place (milliseconds).
+    uint32_t trayHostWait() const { return m_trayHostWait; }
+    void setTrayHostWait(uint32_t milliseconds) { m_trayHostWait = milliseconds; }
+
 private:
+    struct MenuTrigger {
+        guint button = 0;
+        guint32 time = GDK_CURRENT_TIME;
+    };
     static gboolean onWake(gpointer data);
     GtkMessageBox m_messageBox;
     WebKitWebContext* m_context = nullptr;
@@ -162,6 +181,8 @@ private:
     int m_pendingLookups = 0;
     bool m_looping = false;
     bool m_quit = false;
+    MenuTrigger m_menuTrigger;
+    uint32_t m_trayHostWait = 3000;
 };
 
 }  // namespace p2ptoolkit::platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gtkdesktop.h"
+#include "platform/layertexts.h"
 #include "platform/messagequeue.h"
 #include "platform/resources.h"
 
@@ -54,6 +55,17 @@ std::string withoutMnemonic(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+// The name assistive technologies give a control.
+void setAccessibleName(GtkWidget* widget, const std::string& name) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+}
+
+// Text that reads well on `rgb`: black on light colours, white on dark ones.
+uint32_t textColourOn(uint32_t rgb) {
+    const double luma = 0.299 * ((rgb >> 16) & 0xFF) + 0.587 * ((rgb >> 8) & 0xFF) + 0.114 * (rgb & 0xFF);
+    return luma >= 128.0 ? 0x000000u : 0xFFFFFFu;
 }
 
 void setImageOf(GtkWidget* image, int id) {
@@ -114,9 +126,13 @@ GtkDialogWindow::GtkDialogWindow(const DialogTemplate& dialog, GtkDialogWindow* 
     char fontClass[32];
     std::snprintf(fontClass, sizeof fontClass, "p2p-font-%d", dialog.fontSize);
     gtk_style_context_add_class(style, fontClass);
+    // The template's background comes with a text colour that reads on it
+    // whatever the theme's own colours are (a dark theme's light text on a
+    // white dialog would not). Fields and buttons keep the theme's pair.
     GtkCssProvider* background = gtk_css_provider_new();
-    char css[96];
-    std::snprintf(css, sizeof css, "window { background-color: #%06x; }", dialog.background & 0xFFFFFFu);
+    char css[128];
+    const uint32_t rgb = dialog.background & 0xFFFFFFu;
+    std::snprintf(css, sizeof css, "window { background-color: #%06x; color: #%06x; }", rgb, textColourOn(rgb));
     gtk_css_provider_load_from_data(background, css, -1, nullptr);
     gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(background), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(background);
@@ -218,6 +234,24 @@ void GtkDialogWindow::addControl(const ControlTemplate& c, const DialogUnits& un
         }
     }
     control.widget = widget;
+    // As on Windows, a label names the field that follows it in the
+    // template; buttons and pictures are named by their own text, and a
+    // picture without one is decoration.
+    const bool field = c.kind == ControlKind::Edit || c.kind == ControlKind::ComboBox ||
+                       (c.kind == ControlKind::CheckBox && c.text.empty());
+    if (field && m_lastLabel != nullptr) {
+        gtk_label_set_mnemonic_widget(GTK_LABEL(m_lastLabel), widget);
+        setAccessibleName(widget, gtk_label_get_text(GTK_LABEL(m_lastLabel)));
+    }
+    m_lastLabel = c.kind == ControlKind::Label ? widget : nullptr;
+    if (c.kind == ControlKind::BitmapButton || c.kind == ControlKind::Picture) {
+        GtkWidget* named = c.kind == ControlKind::Picture ? control.image : widget;
+        if (!c.text.empty()) {
+            setAccessibleName(named, withoutMnemonic(c.text));
+        } else if (c.kind == ControlKind::Picture) {
+            atk_object_set_role(gtk_widget_get_accessible(named), ATK_ROLE_FILLER);
+        }
+    }
     // A combo box's template height includes its open list; the box itself is one line.
     const int height = c.kind == ControlKind::ComboBox ? std::min(r.height(), units.toPixelsY(12)) : r.height();
     gtk_widget_set_size_request(widget, r.width(), height);
@@ -374,6 +408,9 @@ void GtkDialogWindow::setControlText(int id, const std::string& text) {
         case ControlKind::Label:
             gtk_label_set_text(GTK_LABEL(c->widget), withoutMnemonic(text).c_str());
             g_object_set_data_full(G_OBJECT(c->widget), "p2p-text", g_strdup(text.c_str()), g_free);
+            if (GtkWidget* field = gtk_label_get_mnemonic_widget(GTK_LABEL(c->widget))) {
+                setAccessibleName(field, withoutMnemonic(text));
+            }
             break;
         case ControlKind::Edit:
             gtk_entry_set_text(GTK_ENTRY(c->widget), text.c_str());
@@ -382,6 +419,11 @@ void GtkDialogWindow::setControlText(int id, const std::string& text) {
         case ControlKind::Button:
             gtk_button_set_label(GTK_BUTTON(c->widget), withoutMnemonic(text).c_str());
             g_object_set_data_full(G_OBJECT(c->widget), "p2p-text", g_strdup(text.c_str()), g_free);
+            break;
+        case ControlKind::BitmapButton:
+        case ControlKind::Picture:
+            g_object_set_data_full(G_OBJECT(c->widget), "p2p-text", g_strdup(text.c_str()), g_free);
+            setAccessibleName(c->kind == ControlKind::Picture ? c->image : c->widget, withoutMnemonic(text));
             break;
         default:
             g_object_set_data_full(G_OBJECT(c->widget), "p2p-text", g_strdup(text.c_str()), g_free);
@@ -637,17 +679,6 @@ int GtkMessageBox::show(IWindow* owner, const std::string& text, const std::stri
         default:
             break;
     }
-    GtkButtonsType buttons = GTK_BUTTONS_OK;
-    switch (type & 0xFu) {
-        case MB_OKCANCEL:
-            buttons = GTK_BUTTONS_OK_CANCEL;
-            break;
-        case MB_YESNO:
-            buttons = GTK_BUTTONS_YES_NO;
-            break;
-        default:
-            break;
-    }
     GtkWindow* parent = nullptr;
     if (auto* w = dynamic_cast<GtkDialogWindow*>(owner); w != nullptr && w->isVisible()) {
         parent = w->gtkWindow();
@@ -656,7 +687,28 @@ int GtkMessageBox::show(IWindow* owner, const std::string& text, const std::stri
     if (modal.ending()) {
         return IDCANCEL;  // the program quits: no box any more
     }
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageType, buttons, "%s", text.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageType, GTK_BUTTONS_NONE, "%s", text.c_str());
+    // The buttons speak the interface's language, not the locale's.
+    const auto add = [box](LayerText label, gint response) {
+        gtk_dialog_add_button(GTK_DIALOG(box), layerText(label).c_str(), response);
+    };
+    switch (type & 0xFu) {
+        case MB_OKCANCEL:
+            add(LayerText::Cancel, GTK_RESPONSE_CANCEL);
+            add(LayerText::Ok, GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            break;
+        case MB_YESNO:
+            add(LayerText::No, GTK_RESPONSE_NO);
+            add(LayerText::Yes, GTK_RESPONSE_YES);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+            break;
+        default:
+            add(LayerText::Ok, GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            break;
+    }
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     gtk_window_set_position(GTK_WINDOW(box), parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);

@@ -48,6 +48,8 @@ public:
         });
     }
 
+    void onMenuWanted() override { refreshMenu(); }
+
     // Asks the window's right-click handling for its menu, choosing nothing.
     void refreshMenu() {
         if (!icon || !icon->wantsMenuAhead()) {

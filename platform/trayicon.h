@@ -17,6 +17,9 @@ public:
     virtual void onTrayMouse(UINT mouseMessage) = 0;
     // An entry of the menu given to setMenu was chosen.
     virtual void onMenuCommand(UINT id) = 0;
+    // The icon wants its menu ahead from now on (see ITrayIcon::wantsMenuAhead):
+    // answered with setMenu.
+    virtual void onMenuWanted() {}
 };
 
 struct MenuItem {
@@ -33,8 +36,8 @@ public:
     virtual void setIcon(HICON icon) = 0;
     // Whether a tray host shows the icon.
     virtual bool isEmbedded() const = 0;
-    // An icon whose host shows its menu by itself (a status-notifier item)
-    // needs the menu ahead: the layer gives it with setMenu whenever the
+    // An icon whose host shows its menu by itself (a status-notifier item,
+    // or the window that stands in for a missing tray) needs the menu ahead: the layer gives it with setMenu whenever the
     // icon changes or a command ran, and reports choices through onMenuCommand.
     virtual bool wantsMenuAhead() const { return false; }
     virtual void setMenu(const std::vector<MenuItem>& items) { (void)items; }

@@ -9,6 +9,7 @@ namespace korvelconnect {
 class About : public p2ptoolkit::platform::CDialog {
 public:
     explicit About(p2ptoolkit::platform::CWnd* parent = nullptr);
+    p2ptoolkit::platform::BOOL OnInitDialog() override;
 };
 
 }  // namespace korvelconnect

@@ -132,6 +132,9 @@ void ConfigurationDlg::updateLanguageBitmaps() {
     m_banner.SetBitmap(english ? m_bannerEn : m_bannerFr);
     m_okButton.LoadBitmaps(english ? IDB_OK_EN : IDB_OK_FR);
     m_cancelButton.LoadBitmaps(english ? IDB_CANCEL_EN : IDB_CANCEL_FR);
+    // The pictures' words name the buttons for assistive technologies.
+    m_okButton.SetWindowText(loadUiText(UiText::SettingsOk));
+    m_cancelButton.SetWindowText(loadUiText(UiText::Cancel));
     m_okButton.EnableWindow(TRUE);
     m_cancelButton.EnableWindow(TRUE);
 }

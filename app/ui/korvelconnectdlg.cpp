@@ -146,7 +146,7 @@ BOOL KorvelConnectDlg::OnInitDialog() {
     }
 
     if (!Configuration::instance().getNoSystray()) {
-        updateTrayIcon(GetSafeHwnd(), kTrayAdd, trayTip(kMsgClosed), IDI_DISCONNECTED);
+        showTrayState(kTrayAdd, kMsgClosed, IDI_DISCONNECTED);
     }
 
     const bool configured = m_config->isConfigured();
@@ -195,7 +195,7 @@ void KorvelConnectDlg::connection(bool show) {
         m_panelShown = true;
     }
     m_panel->connection(m_login, m_password);
-    updateTrayIcon(GetSafeHwnd(), kTrayModify, trayTip(kMsgLaunched), IDI_CONNECTED);
+    showTrayState(kTrayModify, kMsgLaunched, IDI_CONNECTED);
 }
 
 void KorvelConnectDlg::disconnection() {
@@ -207,7 +207,7 @@ void KorvelConnectDlg::disconnection() {
     m_panel->AnimateWindow(1000, AW_HIDE | AW_BLEND);
     m_panelShown = false;
     m_panel->disconnection();
-    updateTrayIcon(GetSafeHwnd(), kTrayModify, trayTip(kMsgClosed), IDI_DISCONNECTED);
+    showTrayState(kTrayModify, kMsgClosed, IDI_DISCONNECTED);
 }
 
 void KorvelConnectDlg::toggleWebNavigator() {
@@ -258,6 +258,12 @@ void KorvelConnectDlg::updateTrayIcon(HWND window, int action, const std::string
     }
 }
 
+void KorvelConnectDlg::showTrayState(int action, int messageIndex, int iconId) {
+    m_trayTipMessage = messageIndex;
+    m_trayTipEnglish = getLanguageFlag() != 0;
+    updateTrayIcon(GetSafeHwnd(), action, trayTip(messageIndex), iconId);
+}
+
 LRESULT KorvelConnectDlg::onTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != kTrayId) {
         return 0;
@@ -266,6 +272,11 @@ LRESULT KorvelConnectDlg::onTrayNotify(WPARAM wParam, LPARAM lParam) {
         if (lParam == static_cast<LPARAM>(WM_LBUTTONDBLCLK)) {
             toggleWebNavigator();
         } else if (lParam == static_cast<LPARAM>(WM_RBUTTONUP)) {
+            // The settings dialog may have switched the language since the
+            // tip was set: the tip follows the menu's language.
+            if (m_trayTipEnglish != (getLanguageFlag() != 0)) {
+                showTrayState(kTrayModify, m_trayTipMessage, 0);
+            }
             CMenu menu;
             if (!menu.CreatePopupMenu()) {
                 return 0;

@@ -107,6 +107,9 @@ public:
     void toggleWebNavigator();
     // `action`: kTrayAdd, kTrayModify or kTrayDelete; `iconId` 0 keeps the icon.
     void updateTrayIcon(p2ptoolkit::platform::HWND window, int action, const std::string& tip, int iconId);
+    // The tray update of a connection state: the tip "Korvel Connect\n" and
+    // message `messageIndex` in the current language.
+    void showTrayState(int action, int messageIndex, int iconId);
     // Stops the control channel, disconnects and destroys the browser
     // panel and destroys the settings dialog. Any number of calls.
     void cleanup();
@@ -174,6 +177,9 @@ private:
     p2ptoolkit::platform::CWnd* m_secureDesktopWnd = nullptr;
     SecureDesktopManager* m_secureDesktop = nullptr;
     bool m_panelShown = false;
+    // The tray tip's state message and the language it was shown in.
+    int m_trayTipMessage = 25;
+    bool m_trayTipEnglish = false;
     std::unique_ptr<RpcServerThread> m_rpcThread;
     // Serialises the SSL state's updates from the user-interface thread and
     // the connection threads, each with its decision to log.

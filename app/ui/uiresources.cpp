@@ -4,6 +4,7 @@
 
 #include "app/localization.h"
 #include "platform/dialogtemplate.h"
+#include "platform/layertexts.h"
 #include "platform/resources.h"
 
 namespace korvelconnect {
@@ -77,7 +78,7 @@ DialogTemplate configurationTemplate() {
         d.controls.push_back(control(labelId, ControlKind::Label, labelX, y + 2, labelW, 9, labelText));
         d.controls.push_back(control(fieldId, ControlKind::Edit, fieldX, y, fieldW, 12, "", fieldStyle));
     };
-    d.controls.push_back(control(1030, ControlKind::Picture, 0, 0, 232, 36, "", 0, IDB_BANNER_FR));
+    d.controls.push_back(control(1030, ControlKind::Picture, 0, 0, 232, 36, "Korvel Connect", 0, IDB_BANNER_FR));
     row(1001, "URL*", 1008, 40, CS_AUTOHSCROLL);
     row(1002, "Organisation*", 1009, 54);
     row(1003, "Domain", 1010, 68);
@@ -122,8 +123,10 @@ DialogTemplate panelTemplate() {
     }
     d.controls.push_back(control(1018, ControlKind::BitmapButton, 0, 0, 50, 12, "", 0, IDB_LAUNCH_FR));
     d.controls.push_back(control(1020, ControlKind::BitmapButton, 210, 0, 14, 12, "", 0, IDB_HIDE));
-    d.controls.push_back(control(1034, ControlKind::Picture, 65, 65, 87, 12, "", CS_CENTERIMAGE, IDB_WORDMARK));
-    d.controls.push_back(control(1021, ControlKind::Picture, 65, 85, 87, 36, "", CS_CENTERIMAGE, IDB_LOGO));
+    d.controls.push_back(
+        control(1034, ControlKind::Picture, 65, 65, 87, 12, "Korvel Connect", CS_CENTERIMAGE, IDB_WORDMARK));
+    d.controls.push_back(
+        control(1021, ControlKind::Picture, 65, 85, 87, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
     d.controls.push_back(control(1023, ControlKind::ProgressBar, 0, 291, 223, 7, "", CS_HIDDEN));
     return d;
 }
@@ -138,7 +141,8 @@ DialogTemplate aboutTemplate() {
     d.fontName = "MS Sans Serif";
     d.fontSize = 8;
     d.style = DS_CAPTION | DS_SYSMENU | DS_TOOLWINDOW;
-    d.controls.push_back(control(IDC_STATIC, ControlKind::Picture, 7, 10, 84, 36, "", CS_CENTERIMAGE, IDB_LOGO));
+    d.controls.push_back(
+        control(IDC_STATIC, ControlKind::Picture, 7, 10, 84, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
     d.controls.push_back(control(1000, ControlKind::Label, 98, 14, 95, 30,
                                  "Korvel Connect\nversion 8.0.0.1\nRemote access portal client"));
     d.controls.push_back(control(IDOK, ControlKind::Button, 143, 53, 50, 14, "OK", CS_DEFAULT));
@@ -155,6 +159,23 @@ void registerAll() {
         resources.addImage(image.id, builtInImage(image.name));
     }
     resources.addString(IDS_PRODUCT_NAME, loadStringResource(IDS_PRODUCT_NAME));
+    // The layer's own texts follow the interface language.
+    p2ptoolkit::platform::setLayerTextSource([](p2ptoolkit::platform::LayerText text) {
+        using p2ptoolkit::platform::LayerText;
+        switch (text) {
+            case LayerText::Ok:
+                return loadUiText(UiText::MessageOk);
+            case LayerText::Cancel:
+                return loadUiText(UiText::Cancel);
+            case LayerText::Yes:
+                return loadUiText(UiText::Yes);
+            case LayerText::No:
+                return loadUiText(UiText::No);
+            case LayerText::ShowHidePanel:
+                return loadUiText(UiText::ShowHidePanel);
+        }
+        return std::string();
+    });
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ constexpr int IDC_PROGRESS = 1023;
 constexpr int IDC_BROWSER = 1024;
 constexpr int IDC_UPPER_PICTURE = 1034;
 
+// Message indexes of the launch/close button's words.
+constexpr int kMessageLaunch = 0;
+constexpr int kMessageClose = 1;
+
 // The browser sits below the header row.
 constexpr int kHeaderHeight = 20;
 
@@ -96,6 +100,8 @@ BOOL WebNavigatorDlg::OnInitDialog() {
     SetWindowText(loadStringResource(IDS_PRODUCT_NAME));
     m_launchButton.SubclassDlgItem(IDC_LAUNCH, this);
     m_hideButton.SubclassDlgItem(IDC_HIDE, this);
+    m_launchButton.SetWindowText(loadLocalizedString(m_disconnected ? kMessageLaunch : kMessageClose));
+    m_hideButton.SetWindowText(loadUiText(UiText::HidePanel));
 
     std::string agent;
     if (UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, agent) != S_OK) {
@@ -122,6 +128,9 @@ void WebNavigatorDlg::loadButtonBitmaps(bool launch) {
         m_launchButton.LoadBitmaps(english ? IDB_CLOSE_EN : IDB_CLOSE_FR,
                                    english ? IDB_CLOSE_EN_DOWN : IDB_CLOSE_FR_DOWN);
     }
+    // The picture's word names the button for assistive technologies.
+    m_launchButton.SetWindowText(loadLocalizedString(launch ? kMessageLaunch : kMessageClose));
+    m_hideButton.SetWindowText(loadUiText(UiText::HidePanel));
 }
 
 void WebNavigatorDlg::showLaunchButton() {

@@ -102,6 +102,22 @@ TEST_F(LocalizationTest, FrenchByDefaultAndAnyNonZeroFlagIsEnglish) {
     }
 }
 
+TEST_F(LocalizationTest, WindowTextsExistInBothLanguagesAndFollowTheFlag) {
+    const UiText all[] = {UiText::AboutDescription, UiText::MessageOk, UiText::SettingsOk, UiText::Cancel,
+                          UiText::Yes, UiText::No, UiText::HidePanel, UiText::ShowHidePanel};
+    for (UiText text : all) {
+        const std::string french = loadUiText(text);
+        setLanguageFlag(1);
+        const std::string english = loadUiText(text);
+        setLanguageFlag(0);
+        EXPECT_FALSE(french.empty()) << static_cast<int>(text);
+        EXPECT_FALSE(english.empty()) << static_cast<int>(text);
+    }
+    EXPECT_EQ(loadUiText(UiText::AboutDescription), "Client du portail d'accès distant");
+    setLanguageFlag(2);
+    EXPECT_EQ(loadUiText(UiText::AboutDescription), "Remote access portal client");
+}
+
 TEST_F(LocalizationTest, StringTableByIdentifier) {
     EXPECT_EQ(loadStringResource(69), "Korvel Connect");
     EXPECT_EQ(loadStringResource(26), "URL*");

@@ -237,6 +237,26 @@ TEST_F(MainDialogTest, TrayMenuFollowsTheConnection) {
     EXPECT_NE(dialog->settingsDialog(), nullptr);
 }
 
+TEST_F(MainDialogTest, TrayTipFollowsALanguageSwitchWithTheMenu) {
+    P2P_IN_OWN_NETWORK();
+    configure(completeSettings());
+    start();
+    EXPECT_EQ(tray()->tip(), kClosedTip);
+    setLanguageFlag(0);  // as the settings dialog's language box does
+    const std::vector<MenuItem> french = rightClick();
+    ASSERT_FALSE(french.empty());
+    EXPECT_EQ(french.front().text, "Lancer");
+    EXPECT_EQ(tray()->tip(), "Korvel Connect\nFermé");
+    EXPECT_EQ(tray()->icon(), IDI_DISCONNECTED);
+
+    rightClick(KorvelConnectDlg::ID_LAUNCH);
+    EXPECT_EQ(tray()->tip(), "Korvel Connect\nLancé");
+    setLanguageFlag(1);
+    rightClick();
+    EXPECT_EQ(tray()->tip(), kLaunchedTip);
+    EXPECT_EQ(tray()->icon(), IDI_CONNECTED);
+}
+
 TEST_F(MainDialogTest, AStatusNotifierTrayGetsTheMenuOfEachState) {
     P2P_IN_OWN_NETWORK();
     desktop.setTrayMenuAhead(true);

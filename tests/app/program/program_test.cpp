@@ -543,6 +543,19 @@ TEST_F(ProgramTest, Screenshot) {
     exitThroughCommand(*client);
 }
 
+TEST_F(ProgramTest, WithoutATrayHostAWindowOfItsOwnKeepsTheClientReachable) {
+    P2P_IN_OWN_NETWORK();
+    if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
+    // Complete settings and no automatic connection: without a tray host,
+    // nothing else would be shown.
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme", loggerOption()}, newHome("home"));
+    ASSERT_TRUE(instanceAnswers()) << client->standardError();
+    EXPECT_TRUE(eventually([&] { return countShown(client->pid(), "Korvel Connect - Fermé") == 1; }))
+        << "no window took the tray icon's place";
+    EXPECT_EQ(countShown(client->pid(), kSettingsTitle), 0u);
+    exitThroughCommand(*client);
+}
+
 TEST_F(ProgramTest, ASettingsFileLinkedToAnotherFileIsLeftAloneAndTheDialogSaysSo) {
     P2P_IN_OWN_NETWORK();
     if (skipWithoutDisplay()) GTEST_SKIP() << "no display";

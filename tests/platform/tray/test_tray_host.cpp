@@ -1,0 +1,404 @@
+// The tray icon on a display: against an XEmbed tray host that the test
+// starts (trayer, clicked with xdotool as a user would), and with no host,
+// where a window of ours stands in for the icon.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/gtkdesktop.h"
+#include "platform/gtktraywindow.h"
+#include "platform/shellnotify.h"
+#include "tests/platform/testdialogs.h"
+#include "tests/support/gtktest.h"
+
+// Last: Xlib's macros (None, Status, ...) clash with names above.
+#include <gdk/gdkx.h>
+
+using namespace p2ptoolkit::platform;
+
+namespace {
+
+using p2ptest::gtkDesktop;
+using p2ptest::runUntil;
+
+constexpr UINT kTrayMessage = WM_USER + 1;
+constexpr UINT kTrayId = 153;
+
+bool installed(const char* program) {
+    gchar* path = g_find_program_in_path(program);
+    g_free(path);
+    return path != nullptr;
+}
+
+// A program of the test's own, ended (SIGTERM) when the object goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (std::string& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                       G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &m_pid, nullptr)) {
+            m_pid = 0;
+            m_exited = std::make_shared<bool>(true);
+            return;
+        }
+        m_watch = g_child_watch_add(
+            m_pid,
+            [](GPid pid, gint status, gpointer data) {
+                auto* self = static_cast<Child*>(data);
+                self->m_status = status;
+                *self->m_exited = true;
+                self->m_watch = 0;
+                g_spawn_close_pid(pid);
+            },
+            this);
+    }
+    ~Child() {
+        if (!*m_exited && m_pid > 0) {
+            g_source_remove(m_watch);
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return m_pid != 0; }
+    bool exited() const { return *m_exited; }
+    bool succeeded() const { return *m_exited && m_pid != 0 && g_spawn_check_wait_status(m_status, nullptr); }
+
+private:
+    GPid m_pid = 0;
+    guint m_watch = 0;
+    gint m_status = 0;
+    std::shared_ptr<bool> m_exited = std::make_shared<bool>(false);
+};
+
+std::unique_ptr<Child> startTrayHost() {
+    return std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                                            "pixel", "--width", "64", "--height", "32", "--SetDockType",
+                                                            "false", "--expand", "true"});
+}
+
+// The owner of the icon: builds the tray menu of its state on a right click,
+// as the client's main dialog does, and records what was chosen.
+class TrayDlg : public CDialog {
+public:
+    TrayDlg() : CDialog(p2ptest::kSampleDialog) {}
+    bool connected = false;
+    std::vector<UINT> commands;
+    int doubleClicks = 0;
+    LRESULT onTray(WPARAM, LPARAM mouse) {
+        if (mouse == WM_LBUTTONDBLCLK) {
+            ++doubleClicks;
+            return 0;
+        }
+        if (mouse != WM_RBUTTONUP) {
+            return 0;
+        }
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, 1002, "Quit");
+        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
+        if (id != 0) {
+            commands.push_back(id);
+        }
+        if (id == 1004 || id == 1008) {
+            connected = id == 1004;
+        }
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
+ON_MESSAGE(kTrayMessage, &TrayDlg::onTray)
+END_MESSAGE_MAP()
+
+class TrayTest : public p2ptest::GtkDesktopTest {
+protected:
+    void SetUp() override {
+        GtkDesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        p2ptest::registerTestResources();
+        ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    }
+    void TearDown() override {
+        if (IsSkipped()) {
+            return;
+        }
+        removeAllTrayIcons();
+        gtkDesktop()->setTrayHostWait(3000);
+        runUntil([] { return false; }, 0);
+    }
+
+    ITrayIcon* addIcon() {
+        NOTIFYICONDATA nid;
+        nid.hWnd = dlg.GetSafeHwnd();
+        nid.uID = kTrayId;
+        nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        nid.uCallbackMessage = kTrayMessage;
+        nid.hIcon = p2ptest::kImageUp;
+        std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
+        if (!Shell_NotifyIcon(NIM_ADD, &nid)) {
+            return nullptr;
+        }
+        return findTrayIcon(dlg.GetSafeHwnd(), kTrayId);
+    }
+
+    TrayDlg dlg;
+};
+
+// ---- with a tray host ----
+
+// The tray menu open on the display, or null.
+GtkMenu* openMenu() {
+    GtkMenu* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+        if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && child != nullptr && GTK_IS_MENU(child)) {
+            found = GTK_MENU(child);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// The centre of the menu's entry `label` on the screen.
+bool entryCentre(GtkMenu* menu, const std::string& label, int& x, int& y) {
+    bool found = false;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i != nullptr && !found; i = i->next) {
+        GtkWidget* item = GTK_WIDGET(i->data);
+        const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+        if (text == nullptr || label != text) {
+            continue;
+        }
+        GtkWidget* top = gtk_widget_get_toplevel(item);
+        GtkAllocation a;
+        gtk_widget_get_allocation(item, &a);
+        int tx = 0;
+        int ty = 0;
+        int ox = 0;
+        int oy = 0;
+        if (gtk_widget_translate_coordinates(item, top, a.width / 2, a.height / 2, &tx, &ty)) {
+            gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+            x = ox + tx;
+            y = oy + ty;
+            found = true;
+        }
+    }
+    g_list_free(items);
+    return found;
+}
+
+// What the right button did, seen from the events this process handled.
+// The menu's own loop runs while it is open, so the next step (clicking an
+// entry) starts from here.
+struct ClickWatch {
+    guint32 pressTime = 0;
+    guint32 releaseTime = 0;
+    bool released = false;
+    bool menuOpenAfterRelease = false;
+    std::string entry;  // what to click once the menu stayed open
+    std::unique_ptr<Child> chooser;
+
+    static void handle(GdkEvent* event, gpointer data) {
+        auto* self = static_cast<ClickWatch*>(data);
+        gtk_main_do_event(event);
+        if (event->type == GDK_BUTTON_PRESS && event->button.button == 3) {
+            self->pressTime = event->button.time;
+        }
+        if (event->type == GDK_BUTTON_RELEASE && event->button.button == 3 && !self->released) {
+            self->released = true;
+            self->releaseTime = event->button.time;
+            GtkMenu* menu = openMenu();
+            self->menuOpenAfterRelease = menu != nullptr;
+            int x = 0;
+            int y = 0;
+            if (menu != nullptr && entryCentre(menu, self->entry, x, y)) {
+                // A release within half a second of the menu's click is
+                // taken for that click's own: the entry is clicked later.
+                self->chooser = std::make_unique<Child>(std::vector<std::string>{"xdotool", "mousemove", "--sync",
+                                                                                 std::to_string(x), std::to_string(y),
+                                                                                 "sleep", "0.7", "click", "1"});
+            }
+        }
+    }
+};
+
+TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIsClicked) {
+    if (IsSkipped()) return;
+    if (!installed("trayer") || !installed("xdotool")) {
+        GTEST_SKIP() << "trayer or xdotool is not installed (scripts/deps.sh installs both)";
+    }
+    gtkDesktop()->setTrayHostWait(600000);  // no stand-in window in the way
+    auto host = startTrayHost();
+    ASSERT_TRUE(host->started());
+    ITrayIcon* icon = addIcon();
+    ASSERT_NE(icon, nullptr);
+    // The pointer on the icon as the host shows it, which may be narrower
+    // than the icon's own idea of its size.
+    GtkStatusIcon* status = trayStatusIcon(*icon);
+    ASSERT_NE(status, nullptr);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    std::unique_ptr<Child> move;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const guint32 id = gtk_status_icon_get_x11_window_id(status);
+            GdkWindow* plug = id != 0 ? gdk_x11_window_lookup_for_display(display, id) : nullptr;
+            if (!gtk_status_icon_is_embedded(status) || plug == nullptr || (move && !move->exited())) {
+                return false;
+            }
+            GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+            if (under != nullptr && gdk_window_get_toplevel(under) == plug) {
+                return true;
+            }
+            move =
+                std::make_unique<Child>(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(id),
+                                                                 "0", std::to_string(gdk_window_get_height(plug) / 2)});
+            return false;
+        },
+        60))
+        << "the tray host never showed the icon under the pointer";
+    G_GNUC_END_IGNORE_DEPRECATIONS
+
+    ClickWatch watch;
+    watch.entry = "Launch";
+    gdk_event_handler_set(&ClickWatch::handle, &watch, nullptr);
+    // A plain right click: press, release 150 ms later.
+    Child click({"xdotool", "mousedown", "3", "sleep", "0.15", "mouseup", "3"});
+    // Should the menu never close, it is closed after a minute.
+    const guint guard = g_timeout_add_seconds(
+        60,
+        [](gpointer) -> gboolean {
+            if (GtkMenu* menu = openMenu()) {
+                gtk_menu_popdown(menu);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+    const bool settled = runUntil([&] { return watch.released && openMenu() == nullptr && click.exited(); }, 120);
+    g_source_remove(guard);
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+    runUntil([&] { return watch.chooser == nullptr || watch.chooser->exited(); });
+
+    ASSERT_TRUE(settled) << "the right button's release never came";
+    if (!watch.menuOpenAfterRelease && watch.releaseTime - watch.pressTime > 500) {
+        GTEST_SKIP() << "the button was held " << watch.releaseTime - watch.pressTime
+                     << " ms: a loaded machine made the click a press-and-hold";
+    }
+    EXPECT_TRUE(watch.menuOpenAfterRelease) << "the menu closed when the button that opened it was released";
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1004}) << "the clicked entry did not run";
+}
+
+TEST_F(TrayTest, StandInWindowGoesWhenATrayHostAppears) {
+    if (IsSkipped()) return;
+    if (!installed("trayer")) {
+        GTEST_SKIP() << "trayer is not installed (scripts/deps.sh installs it)";
+    }
+    gtkDesktop()->setTrayHostWait(100);
+    ITrayIcon* icon = addIcon();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(runUntil([&] { return trayStandIn(*icon) != nullptr; }));
+    EXPECT_TRUE(icon->wantsMenuAhead());
+
+    auto host = startTrayHost();
+    ASSERT_TRUE(runUntil([&] { return trayStandIn(*icon) == nullptr; }, 60)) << "the window stayed with a host";
+    EXPECT_TRUE(icon->isEmbedded());
+    EXPECT_FALSE(icon->wantsMenuAhead());
+
+    // The host ends: the window comes back.
+    host.reset();
+    ASSERT_TRUE(runUntil([&] { return trayStandIn(*icon) != nullptr; }, 60)) << "no window after the host ended";
+}
+
+// ---- without a tray host ----
+
+std::vector<std::string> labelsOf(const GtkTrayWindow& window) {
+    std::vector<std::string> labels;
+    for (GtkButton* button : window.buttons()) {
+        labels.push_back(gtk_button_get_label(button));
+    }
+    return labels;
+}
+
+TEST_F(TrayTest, WithoutAHostAWindowOffersTheMenuOfEachStateAndThePanelsShowHide) {
+    if (IsSkipped()) return;
+    gtkDesktop()->setTrayHostWait(100);
+    ITrayIcon* icon = addIcon();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(runUntil([&] { return trayStandIn(*icon) != nullptr; })) << "no window took the icon's place";
+    GtkTrayWindow& window = *trayStandIn(*icon);
+    const std::vector<std::string> closed{"Show or hide the panel", "Launch", "Quit"};
+    ASSERT_TRUE(runUntil([&] { return labelsOf(window) == closed; })) << testing::PrintToString(labelsOf(window));
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "Korvel Connect - Closed");
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+    // Wholly inside the work area, window manager or not.
+    const RECT area = gtkDesktop()->workArea();
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window.window()));
+    ASSERT_TRUE(runUntil([&] {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(shown, &x, &y);
+        return x >= area.left && y >= area.top && x + gdk_window_get_width(shown) <= area.right &&
+               y + gdk_window_get_height(shown) <= area.bottom && gdk_window_get_width(shown) > 1;
+    })) << "the window is not wholly on the screen";
+
+    // An entry runs as if picked in the menu; the menu then follows the state.
+    gtk_button_clicked(window.buttons()[1]);
+    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+    const std::vector<std::string> connected{"Show or hide the panel", "Close", "Quit"};
+    EXPECT_TRUE(runUntil([&] { return labelsOf(window) == connected; })) << testing::PrintToString(labelsOf(window));
+
+    // Show/hide is the icon's double click.
+    gtk_button_clicked(window.buttons()[0]);
+    EXPECT_TRUE(runUntil([&] { return dlg.doubleClicks == 1; }));
+
+    // Closing the window only minimises it.
+    gtk_window_close(window.window());
+    runUntil([] { return false; }, 1);
+    EXPECT_EQ(trayStandIn(*icon), &window);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+
+    // The icon's tip follows into the title; the icon's removal takes the window.
+    NOTIFYICONDATA nid;
+    nid.hWnd = dlg.GetSafeHwnd();
+    nid.uID = kTrayId;
+    nid.uFlags = NIF_TIP;
+    std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nLaunched");
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &nid));
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "Korvel Connect - Launched");
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+    EXPECT_TRUE(runUntil([] {
+        GList* windows = gtk_window_list_toplevels();
+        bool shown = false;
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+            shown = shown || (title != nullptr && std::string(title).rfind("Korvel Connect - ", 0) == 0);
+        }
+        g_list_free(windows);
+        return !shown;
+    }));
+}
+
+}  // namespace
