@@ -35,6 +35,8 @@ public:
     bool registeredAsBrowser() const override { return m_registered; }
     void setUserAgent(const std::string& userAgent) override { m_userAgent = userAgent; }
     std::string userAgent() const override { return m_userAgent; }
+    void setErrorTexts(const BrowserErrorTexts& texts) override { m_errorTexts = texts; }
+    void closePopups() override { ++m_popupClosings; }
     void setRect(const RECT& rect) override { m_rect = rect; }
     RECT rect() const override { return m_rect; }
     void show(bool visible) override { m_visible = visible; }
@@ -44,6 +46,8 @@ public:
     FakeWindow& parent() const { return m_parent; }
     const std::vector<Navigation>& navigations() const { return m_navigations; }
     int stops() const { return m_stops; }
+    const BrowserErrorTexts& errorTexts() const { return m_errorTexts; }
+    int popupClosings() const { return m_popupClosings; }
 
     // Firing events, as the browser would on the user-interface thread.
     void fireNavigateComplete2(const std::string& url) { m_events.onNavigateComplete2(url); }
@@ -63,6 +67,8 @@ private:
     bool m_offline = false;
     bool m_registered = false;
     int m_stops = 0;
+    int m_popupClosings = 0;
+    BrowserErrorTexts m_errorTexts;
     std::vector<Navigation> m_navigations;
 };
 

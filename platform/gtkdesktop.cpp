@@ -14,11 +14,13 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/desktopproxy.h"
 #include "platform/gtktraywindow.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
 #include "platform/modules/useragentprobe.h"
 #include "platform/resources.h"
+#include "platform/system/userprofile.h"
 #include "platform/winapp.h"
 #include "platform/wnd.h"
 #include "toolkit/libs/base/log.h"
@@ -335,13 +337,24 @@ struct CookieLookup {
     GtkDesktop* desktop;
     std::string url;
     std::string agent;
+    GProxyResolver* resolver;  // a reference, or null for GIO's default
 };
 
-void startGet(const std::string& url, const std::string& agent, const std::string& cookies) {
+// The GET on a thread of its own, through the proxy that the desktop's
+// settings give for its address (as the browser's requests go), else the
+// environment's.
+void startGet(const std::string& url, const std::string& agent, const std::string& cookies, GProxyResolver* resolver) {
     HttpGetOptions options;
     options.userAgent = agent;
     options.cookieHeader = cookies;
-    BackgroundTasks::instance().start([url, options] {
+    if (resolver != nullptr) {
+        g_object_ref(resolver);
+    }
+    BackgroundTasks::instance().start([url, options, resolver]() mutable {
+        options.proxy = desktopProxyFor(url, resolver);
+        if (resolver != nullptr) {
+            g_object_unref(resolver);
+        }
         const HttpGetResult result = httpGet(url, options);
         if (!result.transferred) {
             log(1, "CInternetSession", "OpenURL", ("GET failed: " + result.error).c_str());
@@ -357,6 +370,42 @@ GtkDesktop::~GtkDesktop() {
     if (m_context != nullptr) {
         g_object_unref(m_context);
     }
+    setProxyResolver(nullptr);
+}
+
+void GtkDesktop::setProxyResolver(GProxyResolver* resolver) {
+    if (resolver != nullptr) {
+        g_object_ref(resolver);
+    }
+    if (m_proxyResolver != nullptr) {
+        g_object_unref(m_proxyResolver);
+    }
+    m_proxyResolver = resolver;
+}
+
+std::string browserStoreFolder() {
+    std::string folder;
+    if (!clientDataFolder(folder)) {
+        return std::string();
+    }
+    folder = joinPath(folder, "browser");
+    return makePrivateFolders(folder) ? folder : std::string();
+}
+
+WebKitWebContext* makeWebContext(const std::string& storeFolder) {
+    if (storeFolder.empty()) {
+        log(2, "GtkDesktop", "webContext", "no folder for the browser's data: cookies are kept for this run only");
+        return webkit_web_context_new_ephemeral();
+    }
+    const std::string cache = joinPath(storeFolder, "cache");
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", storeFolder.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 joinPath(storeFolder, "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_object_unref(manager);
+    return context;
 }
 
 std::unique_ptr<IWindow> GtkDesktop::createWindow(const DialogTemplate& dialog, IWindow* parent,
@@ -374,7 +423,7 @@ std::unique_ptr<IWebBrowser> GtkDesktop::createBrowser(IWindow& parent, const RE
 
 WebKitWebContext* GtkDesktop::webContext() {
     if (m_context == nullptr) {
-        m_context = webkit_web_context_new_ephemeral();
+        m_context = makeWebContext(browserStoreFolder());
     }
     return m_context;
 }
@@ -500,13 +549,16 @@ std::string GtkDesktop::defaultUserAgent() {
 
 void GtkDesktop::backgroundGet(const std::string& url, const std::string& agent) {
     if (m_context == nullptr) {
-        startGet(url, agent, std::string());  // no browser yet: no cookies
+        startGet(url, agent, std::string(), m_proxyResolver);  // no browser yet: no cookies
         return;
     }
     WebKitCookieManager* cookies =
         webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(m_context));
     ++m_pendingLookups;
-    auto* lookup = new CookieLookup{this, url, agent};
+    auto* lookup = new CookieLookup{this, url, agent, m_proxyResolver};
+    if (m_proxyResolver != nullptr) {
+        g_object_ref(m_proxyResolver);
+    }
     webkit_cookie_manager_get_cookies(
         cookies, url.c_str(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -525,7 +577,10 @@ void GtkDesktop::backgroundGet(const std::string& url, const std::string& agent)
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
             }
             --lookup->desktop->m_pendingLookups;
-            startGet(lookup->url, lookup->agent, header);
+            startGet(lookup->url, lookup->agent, header, lookup->resolver);
+            if (lookup->resolver != nullptr) {
+                g_object_unref(lookup->resolver);
+            }
         },
         lookup);
 }

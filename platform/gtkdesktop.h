@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/webbrowsererrorpage.h"
 
 namespace p2ptoolkit::platform {
 
@@ -20,6 +21,18 @@ GdkPixbuf* imagePixbuf(int id);
 
 // The INET_E_ code of a failed load's error; 0 for a cancelled load, which is no error.
 int32_t navigateErrorCode(const GError* error);
+// What the error page says of a load of `url` that failed with `error`.
+LoadFailureDetails loadFailureDetails(const std::string& url, const GError* error);
+// The host of an address; empty when it has none.
+std::string uriHost(const std::string& url);
+
+// The per-user folder of the browser's cookies and website data
+// ("browser" in the client's data folder, made 0700 level by level); empty
+// when it cannot be made.
+std::string browserStoreFolder();
+// A web context whose cookies (an SQLite file) and website data persist in
+// `storeFolder`; an ephemeral one when `storeFolder` is empty.
+WebKitWebContext* makeWebContext(const std::string& storeFolder);
 
 class GtkTrayWindow;
 // The status icon behind `icon`, or null (an application indicator).
@@ -140,8 +153,11 @@ public:
     void quitLoop() override;
     void finishBackgroundWork(uint32_t milliseconds) override;
 
-    // The web context all browsers share: one cookie jar in memory for the process.
+    // The web context all browsers share, over the per-user store (made at
+    // the first call).
     WebKitWebContext* webContext();
+    // The proxy resolver of the log-off GET (referenced); null: GIO's default.
+    void setProxyResolver(GProxyResolver* resolver);
     // Cookie look-ups not answered yet.
     int pendingCookieLookups() const { return m_pendingLookups; }
 
@@ -161,6 +177,7 @@ private:
     static gboolean onWake(gpointer data);
     GtkMessageBox m_messageBox;
     WebKitWebContext* m_context = nullptr;
+    GProxyResolver* m_proxyResolver = nullptr;
     int m_pendingLookups = 0;
     bool m_looping = false;
     bool m_quit = false;

@@ -1,14 +1,23 @@
 // The browser on WebKitGTK 4.1. Events follow the main frame's loads:
 // NavigateComplete2 at COMMITTED, DocumentComplete at FINISHED once the
 // body's HTML has been read, NavigateError from the response's HTTP status
-// or from a failed load (WebKit's own error page is suppressed and the
-// load's later events are dropped). A POST goes through a generated form
-// page whose own events never count.
+// or from a failed load. A failed load shows our own error page in place of
+// WebKit's (its retry link repeats the request, a login POST included; an
+// untrusted certificate is never accepted) and its later events are dropped.
+// A POST goes through a generated form page; neither that page's events nor
+// the error page's count. A page that asks for a window of its own gets one:
+// a related web view (the same session) in a top-level window titled with
+// its page's title, closed by the user, by the page, by closePopups() or with
+// the browser.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/gtkdesktop.h"
 #include "platform/postform.h"
+#include "platform/webbrowsererrorpage.h"
 #include "toolkit/libs/base/log.h"
 
 namespace p2ptoolkit::platform {
@@ -29,8 +38,14 @@ int32_t navigateErrorCode(const GError* error) {
     }
     if (error->domain == WEBKIT_POLICY_ERROR) {
         // A load replaced by another (a download, an ignored response) is no failure.
-        return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ? 0
-                                                                                          : INET_E_DOWNLOAD_FAILURE;
+        switch (error->code) {
+            case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:
+                return 0;
+            case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+                return INET_E_SECURITY_PROBLEM;
+            default:
+                return INET_E_DOWNLOAD_FAILURE;
+        }
     }
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -55,9 +70,131 @@ int32_t navigateErrorCode(const GError* error) {
     return INET_E_DOWNLOAD_FAILURE;
 }
 
+LoadFailureDetails loadFailureDetails(const std::string& url, const GError* error) {
+    LoadFailureDetails details;
+    details.url = url;
+    if (error == nullptr) {
+        return details;
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CONNECTION_REFUSED:
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_CONNECTION_CLOSED:
+                details.kind = LoadFailure::CannotConnect;
+                break;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                details.kind = LoadFailure::HostNotFound;
+                break;
+            case G_IO_ERROR_TIMED_OUT:
+                details.kind = LoadFailure::TimedOut;
+                break;
+            default:
+                break;
+        }
+    } else if (error->domain == G_RESOLVER_ERROR && error->code != G_RESOLVER_ERROR_INTERNAL) {
+        details.kind = LoadFailure::HostNotFound;
+    } else if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) {
+        details.kind = LoadFailure::BlockedPort;
+    } else if (error->domain == G_TLS_ERROR) {
+        details.kind = LoadFailure::Certificate;
+        details.certificateProblems = kCertificateOther;
+    }
+    if (details.kind == LoadFailure::Certificate) {
+        details.host = uriHost(url);
+    }
+    return details;
+}
+
+std::string uriHost(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) {
+        return std::string();
+    }
+    const char* host = g_uri_get_host(uri);
+    std::string text = host != nullptr ? host : "";
+    g_uri_unref(uri);
+    return text;
+}
+
 namespace {
 
 const char* const kBodyScript = "document.body ? document.body.innerHTML : null";
+
+bool isWebAddress(const std::string& url) {
+    return g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+// Our page in place of one that failed to load, under the failed address.
+void showErrorPage(WebKitWebView* view, const BrowserErrorTexts& texts, const LoadFailureDetails& failure) {
+    webkit_web_view_load_alternate_html(view, browserErrorPage(texts, failure).c_str(), failure.url.c_str(), nullptr);
+}
+
+class GtkWebBrowser;
+
+// A top-level window holding a web view that a page of the browser asked for.
+class PopupWindow {
+public:
+    PopupWindow(GtkWebBrowser& owner, WebKitWebView* related, GtkWindow* iconSource)
+        : m_owner(owner), m_view(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related))) {
+        g_object_ref_sink(m_view);
+        m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        g_object_ref_sink(m_window);
+        if (iconSource != nullptr) {
+            gtk_window_set_icon(m_window, gtk_window_get_icon(iconSource));
+        }
+        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+        g_signal_connect(m_view, "ready-to-show", G_CALLBACK(&PopupWindow::onReadyToShow), this);
+        g_signal_connect(m_view, "close", G_CALLBACK(&PopupWindow::onClose), this);
+        g_signal_connect(m_view, "notify::title", G_CALLBACK(&PopupWindow::onTitle), this);
+        g_signal_connect(m_view, "notify::uri", G_CALLBACK(&PopupWindow::onTitle), this);
+        g_signal_connect(m_window, "delete-event", G_CALLBACK(&PopupWindow::onDelete), this);
+    }
+
+    ~PopupWindow() {
+        g_signal_handlers_disconnect_by_data(m_view, this);
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        webkit_web_view_stop_loading(m_view);
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+        g_object_unref(m_window);
+        g_object_unref(m_view);
+    }
+
+    PopupWindow(const PopupWindow&) = delete;
+    PopupWindow& operator=(const PopupWindow&) = delete;
+
+    WebKitWebView* view() const { return m_view; }
+
+private:
+    static void onReadyToShow(WebKitWebView* view, gpointer data) {
+        auto* self = static_cast<PopupWindow*>(data);
+        GdkRectangle geometry{0, 0, 0, 0};
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+        gtk_window_set_default_size(self->m_window, geometry.width > 0 ? geometry.width : 900,
+                                    geometry.height > 0 ? geometry.height : 700);
+        onTitle(view, nullptr, data);
+        gtk_widget_show_all(GTK_WIDGET(self->m_window));
+    }
+
+    static void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+        const char* title = webkit_web_view_get_title(view);
+        if (title == nullptr || *title == '\0') {
+            title = webkit_web_view_get_uri(view);
+        }
+        gtk_window_set_title(static_cast<PopupWindow*>(data)->m_window, title != nullptr ? title : "");
+    }
+
+    static void onClose(WebKitWebView*, gpointer data);
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+        onClose(nullptr, data);
+        return TRUE;
+    }
+
+    GtkWebBrowser& m_owner;
+    WebKitWebView* m_view;
+    GtkWindow* m_window = nullptr;
+};
 
 class GtkWebBrowser : public IWebBrowser {
 public:
@@ -66,6 +203,9 @@ public:
         m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
         g_object_ref_sink(m_view);
         m_cancellable = g_cancellable_new();
+        // As in the embedded browser of the other desktops: a portal's script
+        // may open its windows without a click.
+        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(m_view), TRUE);
         gtk_widget_set_size_request(GTK_WIDGET(m_view), rect.width(), rect.height());
         gtk_fixed_put(parent.fixed(), GTK_WIDGET(m_view), rect.left, rect.top);
         gtk_widget_show(GTK_WIDGET(m_view));
@@ -80,6 +220,7 @@ public:
 
     ~GtkWebBrowser() override {
         *m_alive = false;
+        closePopups();
         g_cancellable_cancel(m_cancellable);
         g_object_unref(m_cancellable);
         g_signal_handlers_disconnect_by_data(m_view, this);
@@ -89,21 +230,37 @@ public:
     }
 
     void navigate(const std::string& url) override {
+        if (m_errorPageLoads > 0) {
+            // WebKit would let the error page replace this load: it waits.
+            m_deferred = [this, url] { navigate(url); };
+            return;
+        }
         m_stubPending = false;
+        m_errorPageUrl.clear();
         webkit_web_view_load_uri(m_view, url.c_str());
     }
 
     void navigatePost(const std::string& url, const std::string& body) override {
+        if (m_errorPageLoads > 0) {
+            m_deferred = [this, url, body] { navigatePost(url, body); };
+            return;
+        }
         const std::string origin = urlOrigin(url);
         if (origin.empty()) {
             notice("POST refused: not an http or https address: " + url);
             return;
         }
         m_stubPending = true;
+        m_errorPageUrl.clear();
+        m_lastPostUrl = url;
+        m_lastPostBody = body;
         webkit_web_view_load_html(m_view, buildPostForm(url, body).c_str(), origin.c_str());
     }
 
-    void stop() override { webkit_web_view_stop_loading(m_view); }
+    void stop() override {
+        m_deferred = nullptr;
+        webkit_web_view_stop_loading(m_view);
+    }
     void setOffline(bool offline) override { m_offline = offline; }
     bool offline() const override { return m_offline; }
     void setRegisterAsBrowser(bool registered) override { m_registered = registered; }
@@ -115,6 +272,13 @@ public:
         const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(m_view));
         return agent != nullptr ? agent : "";
     }
+    void setErrorTexts(const BrowserErrorTexts& texts) override { m_errorTexts = texts; }
+    void closePopups() override {
+        // Closing one may not close the others from under the loop.
+        std::vector<std::unique_ptr<PopupWindow>> popups = std::move(m_popups);
+        m_popups.clear();
+        popups.clear();
+    }
     void setRect(const RECT& rect) override {
         m_rect = rect;
         gtk_widget_set_size_request(GTK_WIDGET(m_view), rect.width(), rect.height());
@@ -123,6 +287,26 @@ public:
     RECT rect() const override { return m_rect; }
     void show(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(m_view), visible); }
     bool isVisible() const override { return gtk_widget_get_visible(GTK_WIDGET(m_view)); }
+
+    void closePopup(PopupWindow* popup) {
+        auto it = std::find_if(m_popups.begin(), m_popups.end(), [&](const auto& p) { return p.get() == popup; });
+        if (it != m_popups.end()) {
+            std::unique_ptr<PopupWindow> closing = std::move(*it);
+            m_popups.erase(it);
+        }
+    }
+
+    // The web view for a page that asked for a window; `related` is the view
+    // of the asking page (the browser's own or a pop-up's).
+    GtkWidget* openPopup(WebKitWebView* related, const char* uri) {
+        log(1, "CWebBrowser2", "popup", (std::string("pop-up window opened: ") + (uri != nullptr ? uri : "")).c_str());
+        m_popups.push_back(std::make_unique<PopupWindow>(*this, related, m_parent.gtkWindow()));
+        WebKitWebView* view = m_popups.back()->view();
+        g_signal_connect(view, "create", G_CALLBACK(&GtkWebBrowser::onCreate), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&GtkWebBrowser::onPopupLoadFailed), this);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&GtkWebBrowser::onPopupTlsFailed), this);
+        return GTK_WIDGET(view);
+    }
 
 private:
     struct BodyRequest {
@@ -145,9 +329,62 @@ private:
         return !alive.expired() && *alive.lock();
     }
 
-    void fail(const std::string& url, int32_t code) {
+    // Reports the failure; true when this browser still exists afterwards.
+    bool fail(const std::string& url, int32_t code) {
         m_loadFailed = true;
+        std::weak_ptr<bool> alive = m_alive;
         m_events.onNavigateError(url, code);
+        return !alive.expired() && *alive.lock();
+    }
+
+    void showError(const LoadFailureDetails& failure) {
+        m_stubPending = true;  // the error page's own events do not count
+        m_errorPageUrl = failure.url;
+        // The failed load finishes, then the error page's: a navigation asked
+        // for meanwhile starts after both.
+        m_errorPageLoads = 2;
+        showErrorPage(m_view, m_errorTexts, failure);
+        // Should WebKit drop the page, deferred navigations still go.
+        struct Watch {
+            std::weak_ptr<bool> alive;
+            GtkWebBrowser* browser;
+            uint64_t shown;
+        };
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, 10,
+            [](gpointer data) -> gboolean {
+                auto* watch = static_cast<Watch*>(data);
+                std::shared_ptr<bool> alive = watch->alive.lock();
+                GtkWebBrowser* self = watch->browser;
+                if (alive && *alive && self->m_errorPagesShown == watch->shown && self->m_errorPageLoads > 0) {
+                    self->m_errorPageLoads = 1;
+                    self->errorPageLoadFinished();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Watch{m_alive, this, ++m_errorPagesShown}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    }
+
+    // One of the loads an error page waits for has finished.
+    void errorPageLoadFinished() {
+        if (m_errorPageLoads == 0 || --m_errorPageLoads > 0) {
+            return;
+        }
+        if (m_deferred) {
+            std::function<void()> deferred = std::move(m_deferred);
+            m_deferred = nullptr;
+            deferred();
+        }
+    }
+
+    // The error page's link: the failed request again.
+    void retry() {
+        const std::string url = m_errorPageUrl;
+        if (url == m_lastPostUrl) {
+            navigatePost(m_lastPostUrl, m_lastPostBody);
+        } else {
+            navigate(url);
+        }
     }
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -158,9 +395,24 @@ private:
                 self->m_loadIsStub = self->m_stubPending;
                 self->m_stubPending = false;
                 self->m_loadFailed = false;
+                self->m_startedUri = self->currentUri();
                 break;
             case WEBKIT_LOAD_COMMITTED:
+                if (!self->m_loadIsStub && !self->m_loadFailed && self->currentUri() == "about:blank" &&
+                    isWebAddress(self->m_startedUri)) {
+                    // WebKit refuses a port it blocks without a failure of
+                    // the load: it commits an empty page in its place.
+                    const std::string url = self->m_startedUri;
+                    if (self->fail(url, INET_E_SECURITY_PROBLEM)) {
+                        LoadFailureDetails failure;
+                        failure.kind = LoadFailure::BlockedPort;
+                        failure.url = url;
+                        self->showError(failure);
+                    }
+                    return;
+                }
                 if (!self->m_loadIsStub && !self->m_loadFailed) {
+                    self->m_errorPageUrl.clear();
                     self->m_events.onNavigateComplete2(self->currentUri());
                 }
                 break;
@@ -168,6 +420,7 @@ private:
                 if (!self->m_loadIsStub && !self->m_loadFailed) {
                     self->readBody();
                 }
+                self->errorPageLoadFinished();
                 break;
             default:
                 break;
@@ -216,34 +469,84 @@ private:
             return FALSE;  // cancelled or replaced: no error, and WebKit shows no page for it
         }
         if (self->m_loadFailed) {
-            return TRUE;  // already reported (an HTTP status)
+            return TRUE;  // already reported (an HTTP status), whose page is shown
         }
-        self->fail(uri != nullptr ? uri : "", code);
+        const std::string url = uri != nullptr ? uri : "";
+        if (self->fail(url, code)) {
+            self->showError(loadFailureDetails(url, error));
+        }
         return TRUE;  // no error page of WebKit's own
     }
 
-    static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                gpointer data) {
         auto* self = static_cast<GtkWebBrowser*>(data);
         if (!self->m_loadFailed) {
-            self->fail(uri != nullptr ? uri : "", INET_E_INVALID_CERTIFICATE);
+            const std::string url = uri != nullptr ? uri : "";
+            if (self->fail(url, INET_E_INVALID_CERTIFICATE)) {
+                self->showError(certificateFailure(url, errors));
+            }
         }
+        return TRUE;  // the load ends here: the certificate is not accepted
+    }
+
+    static LoadFailureDetails certificateFailure(const std::string& url, GTlsCertificateFlags errors) {
+        LoadFailureDetails failure;
+        failure.kind = LoadFailure::Certificate;
+        failure.url = url;
+        failure.host = uriHost(url);
+        failure.certificateProblems = static_cast<uint32_t>(errors) & 0x7Fu;
+        return failure;
+    }
+
+    static gboolean onPopupLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        if (navigateErrorCode(error) == 0) {
+            return FALSE;
+        }
+        const std::string url = uri != nullptr ? uri : "";
+        showErrorPage(view, static_cast<GtkWebBrowser*>(data)->m_errorTexts, loadFailureDetails(url, error));
+        return TRUE;
+    }
+
+    static gboolean onPopupTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                     gpointer data) {
+        const std::string url = uri != nullptr ? uri : "";
+        showErrorPage(view, static_cast<GtkWebBrowser*>(data)->m_errorTexts, certificateFailure(url, errors));
         return TRUE;
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         auto* self = static_cast<GtkWebBrowser*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !self->m_errorPageUrl.empty()) {
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             WebKitURIRequest* request = webkit_navigation_action_get_request(action);
             const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-            webkit_policy_decision_ignore(decision);
-            self->notice(std::string("pop-up window refused: ") + (uri != nullptr ? uri : ""));
-            return TRUE;
+            if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                uri != nullptr && self->m_errorPageUrl == uri) {
+                webkit_policy_decision_ignore(decision);
+                // Once WebKit is done with this decision.
+                struct Retry {
+                    std::weak_ptr<bool> alive;
+                    GtkWebBrowser* browser;
+                };
+                g_idle_add_full(
+                    G_PRIORITY_DEFAULT,
+                    [](gpointer data) -> gboolean {
+                        auto* retry = static_cast<Retry*>(data);
+                        if (std::shared_ptr<bool> alive = retry->alive.lock(); alive && *alive) {
+                            retry->browser->retry();
+                        }
+                        return G_SOURCE_REMOVE;
+                    },
+                    new Retry{self->m_alive, self}, [](gpointer data) { delete static_cast<Retry*>(data); });
+                return TRUE;
+            }
+            return FALSE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            return FALSE;
+            return FALSE;  // a new window goes to "create"
         }
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
@@ -259,11 +562,10 @@ private:
         return FALSE;
     }
 
-    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
         WebKitURIRequest* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
         const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-        static_cast<GtkWebBrowser*>(data)->notice(std::string("pop-up window refused: ") + (uri != nullptr ? uri : ""));
-        return nullptr;
+        return static_cast<GtkWebBrowser*>(data)->openPopup(view, uri);
     }
 
     static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -287,13 +589,27 @@ private:
     std::shared_ptr<bool> m_alive;
     WebKitWebView* m_view = nullptr;
     GCancellable* m_cancellable = nullptr;
+    BrowserErrorTexts m_errorTexts;
+    std::vector<std::unique_ptr<PopupWindow>> m_popups;
+    std::string m_startedUri;    // the address the current load began with
+    std::string m_errorPageUrl;  // the failed address while the error page is up
+    std::string m_lastPostUrl;
+    std::string m_lastPostBody;
     bool m_offline = false;
     bool m_registered = false;
-    bool m_stubPending = false;
+    std::function<void()> m_deferred;  // a navigation waiting for the error page
+    int m_errorPageLoads = 0;          // loads to finish before it may start
+    uint64_t m_errorPagesShown = 0;
+    bool m_stubPending = false;  // the next load is a page of our own (form or error)
     bool m_loadIsStub = false;
     bool m_loadFailed = false;
     uint64_t m_load = 0;
 };
+
+void PopupWindow::onClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    self->m_owner.closePopup(self);
+}
 
 }  // namespace
 

@@ -39,6 +39,9 @@ HttpGetResult httpGet(const std::string& url, const HttpGetOptions& options) {
     if (!options.userAgent.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     }
+    if (!options.proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    }
     if (!options.cookieHeader.empty()) {
         curl_easy_setopt(curl, CURLOPT_COOKIE, options.cookieHeader.c_str());
     }

@@ -14,6 +14,9 @@ struct HttpGetOptions {
     std::string userAgent;
     // "name=value; name2=value2", or empty.
     std::string cookieHeader;
+    // The proxy to go through ("http://host:port", "socks5h://host:port");
+    // empty: libcurl's own choice from the *_proxy environment variables.
+    std::string proxy;
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 10000;
 };

@@ -7,9 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/webbrowsererrorpage.h"
 #include "platform/win32.h"
 
 namespace p2ptoolkit::platform {
+
+// A load that failed without an HTTP answer shows an error page of the
+// browser's own (see webbrowsererrorpage.h) in place of the page; its link
+// tries the load again, the POST of a login included. A page that asks for a
+// window of its own (target=_blank, window.open) gets one that shares the
+// browser's session; such windows close with the browser or closePopups().
 
 // Events of one browser, on the user-interface thread.
 class IWebBrowserEvents {
@@ -23,8 +30,8 @@ public:
     // A navigation failed: an HTTP status (400 and above) or an INET_E_ code.
     virtual void onNavigateError(const std::string& url, int32_t statusCode) = 0;
     virtual void onProgressChange(int32_t progress, int32_t progressMax) = 0;
-    // Something the browser dealt with by itself (a refused pop-up, an ended
-    // web process): one line for the log.
+    // Something the browser dealt with by itself (an ended web process): one
+    // line for the log.
     virtual void onBrowserNotice(const std::string& line) = 0;
 };
 
@@ -43,6 +50,10 @@ public:
     virtual bool registeredAsBrowser() const = 0;
     virtual void setUserAgent(const std::string& userAgent) = 0;
     virtual std::string userAgent() const = 0;
+    // The texts of the error page, in the interface's language.
+    virtual void setErrorTexts(const BrowserErrorTexts& texts) = 0;
+    // Closes the windows opened by its pages.
+    virtual void closePopups() = 0;
 
     // Geometry inside the parent window's client area, in pixels.
     virtual void setRect(const RECT& rect) = 0;

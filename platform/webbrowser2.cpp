@@ -105,6 +105,18 @@ BOOL CWebBrowser2::GetRegisterAsBrowser() const {
     return m_browser && m_browser->registeredAsBrowser() ? TRUE : FALSE;
 }
 
+void CWebBrowser2::SetErrorTexts(const BrowserErrorTexts& texts) {
+    if (m_browser) {
+        m_browser->setErrorTexts(texts);
+    }
+}
+
+void CWebBrowser2::ClosePopups() {
+    if (m_browser) {
+        m_browser->closePopups();
+    }
+}
+
 bool CWebBrowser2::GetBodyHtml(std::string& html) const {
     if (!m_bodyHtml) {
         return false;

@@ -41,7 +41,7 @@ public:
         (void)progress;
         (void)progressMax;
     }
-    // A refused pop-up window or an ended web process, as one log line.
+    // An ended web process, as one log line.
     virtual void OnBrowserNotice(CWebBrowser2* browser, const std::string& line) {
         (void)browser;
         (void)line;
@@ -67,6 +67,10 @@ public:
     BOOL GetOffline() const;
     void SetRegisterAsBrowser(BOOL registered);
     BOOL GetRegisterAsBrowser() const;
+    // The texts of the page shown for a load that failed.
+    void SetErrorTexts(const BrowserErrorTexts& texts);
+    // Closes the windows that its pages opened.
+    void ClosePopups();
 
     // The body HTML of the document of the last DocumentComplete; false when
     // it has no body or it could not be read.

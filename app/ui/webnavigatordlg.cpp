@@ -2,6 +2,7 @@
 
 #include "app/configuration.h"
 #include "app/localization.h"
+#include "app/ui/browsererrortexts.h"
 #include "app/ui/configurationdlg.h"
 #include "app/ui/uiresources.h"
 #include "platform/desktop.h"
@@ -198,6 +199,7 @@ void WebNavigatorDlg::connection(const std::string& login, const std::string& pa
         auto browser = std::make_unique<CWebBrowser2>();
         if (browser->Create("", 0, RECT{0, kHeaderHeight, panel.width(), bottom}, this, IDC_BROWSER)) {
             browser->SetRegisterAsBrowser(TRUE);
+            browser->SetErrorTexts(browserErrorTexts(getLanguageFlag()));
             m_browser = std::move(browser);
         }
     }
@@ -245,6 +247,8 @@ void WebNavigatorDlg::disconnection() {
         }
     }
     if (m_browser) {
+        // The windows its pages opened belong to the session that ends.
+        m_browser->ClosePopups();
         m_browser->ShowWindow(SW_HIDE);
     }
     m_progress.ShowWindow(SW_HIDE);
@@ -315,8 +319,8 @@ void WebNavigatorDlg::OnDocumentComplete(CWebBrowser2* browser, const std::strin
 }
 
 void WebNavigatorDlg::OnBrowserNotice(CWebBrowser2*, const std::string& line) {
-    // A refused pop-up or an ended web process: the next connection makes a
-    // fresh browser in any case.
+    // An ended web process: the next connection makes a fresh browser in any
+    // case.
     log("[DEBUG] WebNavigator::browser " + line);
 }
 

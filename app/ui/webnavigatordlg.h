@@ -3,9 +3,11 @@
 // Connecting makes a fresh browser below the panel's header row and posts
 // the login request to the portal; the pages the browser then reaches set
 // the mediation and SSL states (PortalPageRules) and its navigation errors
-// are logged by name; disconnecting logs the session off (a navigation to
-// the log-off address and a bounded GET of it with the session's cookies)
-// and hides the browser. The launch/close and hide buttons are reported to
+// are logged by name, and a load that fails shows the browser's error page
+// in the interface's language; disconnecting logs the session off (a
+// navigation to the log-off address and a bounded GET of it with the
+// session's cookies), closes the windows the portal's pages opened and
+// hides the browser. The launch/close and hide buttons are reported to
 // the main dialog through IWebNotify.
 //
 // Made by the main dialog once at start-up: construct with the settings

@@ -1,6 +1,7 @@
 #include "platform/system/userprofile.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,41 @@ bool userProfileFolder(std::string& folder) {
         if (entry.pw_dir) folder = withoutTrailingSlashes(entry.pw_dir);
     });
     return !folder.empty();
+}
+
+bool userDataFolder(std::string& folder) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    // A relative value is invalid and is ignored.
+    if (data && data[0] == '/') {
+        folder = withoutTrailingSlashes(data);
+        return true;
+    }
+    if (!userProfileFolder(folder)) return false;
+    folder = joinPath(folder, ".local/share");
+    return true;
+}
+
+bool makePrivateFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string level = path.substr(0, end);
+        if (!level.empty() && level.back() != '/' && ::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (end == std::string::npos) break;
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool clientDataFolder(std::string& folder) {
+    if (!userDataFolder(folder)) return false;
+    folder = joinPath(folder, "korvelconnect");
+    if (!makePrivateFolders(folder)) {
+        folder.clear();
+        return false;
+    }
+    return true;
 }
 
 std::string tempFolder() {

@@ -12,6 +12,20 @@ namespace p2ptoolkit::platform {
 // emptied, when neither gives one.
 bool userProfileFolder(std::string& folder);
 
+// The user's data folder: $XDG_DATA_HOME when it is set to an absolute path,
+// else ".local/share" in the profile folder. False, with `folder` emptied,
+// when there is no profile folder either.
+bool userDataFolder(std::string& folder);
+
+// The client's own folder in the user's data folder ("korvelconnect"),
+// made with every missing level on its way, each 0700 (an existing level is
+// left as it is). False, with `folder` emptied, when it cannot be made.
+bool clientDataFolder(std::string& folder);
+
+// Makes `path` and each missing folder above it, 0700 each; true when `path`
+// is a folder afterwards.
+bool makePrivateFolders(const std::string& path);
+
 // The folder for temporary files: $TMPDIR when it is set and not empty, else
 // "/tmp"; trailing '/' are dropped (the root folder stays "/").
 std::string tempFolder();

@@ -455,6 +455,7 @@ TEST(NavigateErrorCode, TransportErrorsMapToTheirNames) {
         {G_IO_ERROR, G_IO_ERROR_CANCELLED, 0},
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, 0},
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, INET_E_DOWNLOAD_FAILURE},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, INET_E_SECURITY_PROBLEM},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "test");
@@ -470,6 +471,11 @@ namespace {
 class TestWatcher {
 public:
     TestWatcher() {
+        // The private bus takes DISPLAY out of the environment; the web
+        // processes of later tests need it back.
+        if (const char* display = g_getenv("DISPLAY")) {
+            m_display = display;
+        }
         m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(m_bus);
         m_connection = g_dbus_connection_new_for_address_sync(
@@ -507,6 +513,9 @@ public:
         }
         g_test_dbus_down(m_bus);
         g_object_unref(m_bus);
+        if (!m_display.empty()) {
+            g_setenv("DISPLAY", m_display.c_str(), TRUE);
+        }
     }
 
     // Whether the private session bus came up.
@@ -619,6 +628,7 @@ private:
 
     GTestDBus* m_bus = nullptr;
     GDBusConnection* m_connection = nullptr;
+    std::string m_display;
     guint m_registration = 0;
     std::string m_menuPath;
     std::map<std::string, gint32> m_menuIds;

@@ -1,10 +1,16 @@
-// The bounded GET over libcurl against a local server.
+// The bounded GET over libcurl against a local server, and the proxy it
+// takes: the desktop's choice, else the environment's.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "platform/desktopproxy.h"
 #include "platform/httpget.h"
 #include "tests/support/testhttpserver.h"
 
@@ -65,4 +71,110 @@ TEST(BackgroundTasks, WaitIdleWaitsForRunningTasks) {
     EXPECT_TRUE(BackgroundTasks::instance().waitIdle(30000));
     EXPECT_EQ(done.load(), 3);
     EXPECT_EQ(BackgroundTasks::instance().running(), 0);
+}
+
+TEST(DesktopProxy, GioChoicesBecomeLibcurlProxies) {
+    const struct {
+        std::vector<std::string> gio;
+        std::string curl;
+    } cases[] = {
+        {{"direct://"}, ""},
+        {{}, ""},
+        {{"http://proxy.lan:3128"}, "http://proxy.lan:3128"},
+        {{"HTTP://user:pw@proxy.lan:3128"}, "http://user:pw@proxy.lan:3128"},
+        {{"https://proxy.lan:443"}, "https://proxy.lan:443"},
+        // GIO's SOCKS proxies resolve names themselves.
+        {{"socks://proxy.lan:1080"}, "socks5h://proxy.lan:1080"},
+        {{"socks5://proxy.lan:1080"}, "socks5h://proxy.lan:1080"},
+        {{"socks4a://proxy.lan:1080"}, "socks4a://proxy.lan:1080"},
+        {{"socks4://proxy.lan:1080"}, "socks4://proxy.lan:1080"},
+        // The first usable choice wins; one libcurl cannot use is passed over.
+        {{"ftp://proxy.lan:21", "http://proxy.lan:3128", "direct://"}, "http://proxy.lan:3128"},
+        {{"direct://", "http://proxy.lan:3128"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(curlProxyFromGio(c.gio), c.curl) << ::testing::PrintToString(c.gio);
+    }
+}
+
+namespace {
+
+// Sets (or unsets, for null) the proxy variables libcurl reads, and puts
+// them back when it goes.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const char* httpProxy) {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        if (httpProxy != nullptr) {
+            ::setenv("http_proxy", httpProxy, 1);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace
+
+TEST(DesktopProxy, TheGetTakesTheDesktopsProxyThenTheEnvironments) {
+    // Two proxies on loopback that record what they are asked and answer.
+    const auto answer = [](const p2ptest::HttpRequest&) {
+        p2ptest::HttpResponse r;
+        r.body = "bye";
+        return r;
+    };
+    p2ptest::TestHttpServer desktopProxy(answer);
+    p2ptest::TestHttpServer environmentProxy(answer);
+    // Not resolvable: only a proxy can reach it.
+    const std::string url = "http://portal.invalid/mediation/disconnect";
+
+    const struct {
+        const char* desktop;  // what GIO says; null: a direct connection
+        bool environment;     // http_proxy is set
+        p2ptest::TestHttpServer* expected;
+    } cases[] = {
+        {"desktop", false, &desktopProxy},
+        {"desktop", true, &desktopProxy},
+        {nullptr, true, &environmentProxy},
+    };
+    for (const auto& c : cases) {
+        const std::string desktopUri = "http://127.0.0.1:" + std::to_string(desktopProxy.port());
+        const std::string environmentUri = "http://127.0.0.1:" + std::to_string(environmentProxy.port());
+        GProxyResolver* resolver =
+            g_simple_proxy_resolver_new(c.desktop != nullptr ? desktopUri.c_str() : nullptr, nullptr);
+        ProxyEnvironment environment(c.environment ? environmentUri.c_str() : nullptr);
+        HttpGetOptions options;
+        options.userAgent = "Korvel mediation";
+        options.cookieHeader = "SID=abc";
+        options.proxy = desktopProxyFor(url, resolver);
+        g_object_unref(resolver);
+        const size_t desktopBefore = desktopProxy.requests().size();
+        const size_t environmentBefore = environmentProxy.requests().size();
+
+        const HttpGetResult result = httpGet(url, options);
+        EXPECT_TRUE(result.transferred) << result.error;
+        const auto requests = c.expected->requests();
+        ASSERT_EQ(requests.size(), (c.expected == &desktopProxy ? desktopBefore : environmentBefore) + 1);
+        EXPECT_EQ(requests.back().target, url);  // a proxy's request: the whole address
+        EXPECT_EQ(requests.back().header("host"), "portal.invalid");
+        EXPECT_EQ(requests.back().header("cookie"), "SID=abc");
+        EXPECT_EQ(requests.back().header("user-agent"), "Korvel mediation");
+        const p2ptest::TestHttpServer& other = c.expected == &desktopProxy ? environmentProxy : desktopProxy;
+        EXPECT_EQ(other.requests().size(), c.expected == &desktopProxy ? environmentBefore : desktopBefore);
+    }
 }

@@ -3,20 +3,55 @@
 // a fixture base that skips when no display can be opened.
 #pragma once
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
-#include "platform/gtkdesktop.h"
 #include "platform/desktop.h"
+#include "platform/gtkdesktop.h"
 #include "platform/sessionoptions.h"
 
 namespace p2ptest {
 
+// A data folder of the tests' own (XDG_DATA_HOME), so that the browser's
+// store never lands in the user's: made once, removed when the process ends.
+inline void useTestDataFolder() {
+    // Never destroyed: the removal at exit still needs it.
+    static const std::string* folder = [] {
+        gchar* made = g_dir_make_tmp("p2p-data-XXXXXX", nullptr);
+        auto* path = new std::string(made != nullptr ? made : "");
+        g_free(made);
+        return path;
+    }();
+    static const bool registered = [] {
+        if (folder->empty()) {
+            return false;
+        }
+        g_setenv("XDG_DATA_HOME", folder->c_str(), TRUE);
+        std::atexit([] {
+            nftw(
+                folder->c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); },
+                16, FTW_DEPTH | FTW_PHYS);
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 // The process's GTK desktop, made at the first call; null without a display.
 inline p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
     static p2ptoolkit::platform::GtkDesktop* desktop = [] {
+        useTestDataFolder();
+        // The desktop's settings (the proxy of the log-off GET among them)
+        // from memory: none of the user's, and no session bus started to
+        // watch them, which would stand in for the private ones of the tray
+        // tests.
+        g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
         if (!gtk_init_check(nullptr, nullptr)) {
             return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
         }

@@ -7,6 +7,7 @@
 // settings dialog in both languages and of the panel into that folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -106,6 +107,57 @@ protected:
 };
 
 GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
+
+// The web view of the panel's browser, or null.
+WebKitWebView* panelView(WebNavigatorDlg& panel) {
+    WebKitWebView* view = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
+    for (GList* c = children; c != nullptr; c = c->next) {
+        if (WEBKIT_IS_WEB_VIEW(c->data)) {
+            view = WEBKIT_WEB_VIEW(c->data);
+        }
+    }
+    g_list_free(children);
+    return view;
+}
+
+// The value of a script that gives a string in `view` ("" for anything else).
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value != nullptr) {
+                if (jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    r->text = text;
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            r->done = true;
+        },
+        &result);
+    runUntil([&] { return result.done; }, 30);
+    return result.text;
+}
+
+// The visible top-level windows titled `title`.
+int windowsTitled(const std::string& title) {
+    int count = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        count += t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data)) ? 1 : 0;
+    }
+    g_list_free(windows);
+    return count;
+}
 
 }  // namespace
 
@@ -218,6 +270,102 @@ TEST_F(PanelGtkTest, FailedLoginsAreLoggedByErrorNameAndAddress) {
     }
 }
 
+TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage) {
+    const std::string site = "http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort());
+    const struct {
+        int32_t flag;
+        std::string lang;
+        std::string reason;
+        std::string retry;
+    } cases[] = {
+        {0, "fr", "La connexion au serveur a échoué.", "Réessayer"},
+        {1, "en", "The connection to the server failed.", "Try again"},
+    };
+    for (const auto& c : cases) {
+        setLanguageFlag(c.flag);
+        logger.lines.clear();
+        makeSettings(site);
+        makePanel();
+        panel->slideIn();
+        panel->connection("", "");
+        WebKitWebView* view = panelView(*panel);
+        ASSERT_NE(view, nullptr);
+        std::string reason;
+        ASSERT_TRUE(runUntil([&] {
+            reason = evaluate(view,
+                              "document.getElementById('reason') ? "
+                              "document.getElementById('reason').textContent : ''");
+            return !reason.empty();
+        })) << c.flag;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(evaluate(view, "document.documentElement.lang"), c.lang);
+        EXPECT_EQ(evaluate(view, "document.getElementById('url').textContent"), site + "/mediation/postauth");
+        EXPECT_EQ(evaluate(view, "document.getElementById('retry').textContent"), c.retry);
+        // The status line of the failure is written as before, and the page sets no state.
+        EXPECT_TRUE(logged("[ERROR] INET_E_CANNOT_CONNECT " + site + "/mediation/postauth"));
+        for (const std::string& line : logger.lines) {
+            EXPECT_EQ(line.rfind("[STATUS] ", 0), std::string::npos) << line;
+        }
+        panel.reset();
+    }
+}
+
+TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
+    portal = std::make_unique<test::FakePortal>(&test::portalSite);
+    makeSettings(portal->site());
+    makePanel();
+    panel->slideIn();
+    panel->connection("", "");
+    ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); })) << ::testing::PrintToString(logger.lines);
+
+    const std::string title = "Bureau distant poste-042";
+    evaluate(panelView(*panel), "document.getElementById('launch').click(); ''");
+    ASSERT_TRUE(runUntil([&] { return windowsTitled(title) == 1; }));
+    const std::vector<test::PortalRequest> requests = portal->requests();
+    const auto launch = std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.target == "/mediation/launch?id=42"; });
+    ASSERT_NE(launch, requests.end());
+    EXPECT_EQ(launch->header("cookie"), "SID=s3ss10n");
+    // No status line for the window; the panel stays on its page.
+    EXPECT_FALSE(std::any_of(logger.lines.begin(), logger.lines.end(), [](const std::string& l) {
+        return l.find("pop-up") != std::string::npos;
+    })) << ::testing::PrintToString(logger.lines);
+    EXPECT_EQ(mediation.state, 4);
+
+    panel->disconnection();
+    EXPECT_EQ(windowsTitled(title), 0);
+}
+
+TEST_F(PanelGtkTest, TheLogOffGetGoesThroughTheProxyTheDesktopChooses) {
+    portal = std::make_unique<test::FakePortal>(&test::portalSite);
+    test::FakePortal proxy([](const test::PortalRequest&) {
+        test::PortalResponse r;
+        r.body = "bye";
+        return r;
+    });
+    GProxyResolver* resolver =
+        g_simple_proxy_resolver_new(("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), nullptr);
+    gtkDesktop()->setProxyResolver(resolver);
+    g_object_unref(resolver);
+
+    makeSettings(portal->site());
+    makePanel();
+    panel->connection("", "");
+    ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); })) << ::testing::PrintToString(logger.lines);
+    panel->disconnection();
+    gtkDesktop()->finishBackgroundWork(30000);
+    gtkDesktop()->setProxyResolver(nullptr);
+
+    const std::vector<test::PortalRequest> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, portal->site() + "/mediation/disconnect");
+    EXPECT_EQ(requests[0].header("cookie"), "SID=s3ss10n");
+    EXPECT_EQ(requests[0].header("user-agent"), "Korvel mediation");
+    // The browser's own log-off request went its own way.
+    EXPECT_TRUE(runUntil([&] { return portal->count("/mediation/disconnect") == 1; }));
+}
+
 TEST_F(PanelGtkTest, AHungPortalHoldsUpNeitherTheLogOffNorTheLoop) {
     portal = std::make_unique<test::FakePortal>([](const test::PortalRequest& request) {
         test::PortalResponse r;
@@ -290,4 +438,15 @@ TEST_F(PanelGtkTest, Screenshots) {
     ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); }));
     runFor(500);
     snapshot(*panel, "panel-connected");
+
+    // The portal gone: the error page in the panel.
+    panel.reset();
+    makeSettings("http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort()));
+    makePanel();
+    panel->slideIn();
+    panel->connection("", "");
+    ASSERT_TRUE(
+        runUntil([&] { return !evaluate(panelView(*panel), "document.getElementById('retry') ? 'up' : ''").empty(); }));
+    runFor(300);
+    snapshot(*panel, "panel-error-fr");
 }

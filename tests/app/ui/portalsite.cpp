@@ -19,8 +19,10 @@ const char* const kResourcesPage =
     "ul{list-style:none;margin:0;padding:6px 12px}"
     "li{padding:8px 0;border-bottom:1px solid #e4e9ee;font-size:13px}"
     "li b{display:block;color:#0b4f7d}"
+    "li a{color:#233;text-decoration:none}"
     "</style></head><body><h1>Mes ressources</h1><ul>"
-    "<li><b>Bureau distant</b>poste-042.acme.local</li>"
+    "<li><b>Bureau distant</b><a id='launch' target='_blank' href='/mediation/launch?id=42'>poste-042.acme.local</a>"
+    "</li>"
     "<li><b>Intranet</b>https://intranet.acme.local</li>"
     "<li><b>Messagerie</b>https://mail.acme.local</li>"
     "</ul></body></html>";
@@ -39,6 +41,8 @@ PortalResponse portalSite(const PortalRequest& request) {
         r.body = pageGoingTo("host check", "/mediation/resources");
     } else if (target == "/mediation/resources") {
         r.body = kResourcesPage;
+    } else if (target == "/mediation/launch?id=42") {
+        r.body = "<html><head><title>Bureau distant poste-042</title></head><body><p>connexion</p></body></html>";
     } else if (target == "/mediation/disconnect") {
         r.body = "<html><body><p>bye</p></body></html>";
     } else {

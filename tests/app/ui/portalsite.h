@@ -1,7 +1,8 @@
 // The pages of the fake portal that the client is tried against: the login
 // answers with a session cookie and a redirect to the server page, which
-// goes on to the host checker and then to the resources; the log-off page
-// says goodbye; anything else is a 404.
+// goes on to the host checker and then to the resources, whose first entry
+// opens its launch page in a window of its own; the log-off page says
+// goodbye; anything else is a 404.
 #pragma once
 
 #include "tests/app/ui/fakeportal.h"

@@ -212,7 +212,26 @@ TEST_F(PanelTest, DisconnectionLogsOffThroughTheBrowserAndABackgroundGet) {
     ASSERT_EQ(desktop.gets().size(), 1u);
     EXPECT_EQ(desktop.gets()[0].url, "https://gw.example.com/mediation/disconnect");
     EXPECT_EQ(desktop.gets()[0].agent, "Korvel mediation");
+    // The windows the portal's pages opened go with the session.
+    EXPECT_EQ(browser->popupClosings(), 1);
     expectDisconnectedLook(IDB_LAUNCH_FR, IDB_LAUNCH_FR_DOWN);
+}
+
+TEST_F(PanelTest, TheBrowsersErrorPageSpeaksTheInterfaceLanguage) {
+    const struct {
+        int32_t flag;
+        std::string language;
+        std::string retry;
+    } cases[] = {{0, "fr", "Réessayer"}, {1, "en", "Try again"}, {2, "en", "Try again"}};
+    for (const auto& c : cases) {
+        setLanguageFlag(c.flag);
+        createPanel();
+        panel->connection("", "");
+        ASSERT_NE(desktop.browser(), nullptr);
+        EXPECT_EQ(desktop.browser()->errorTexts().language, c.language) << c.flag;
+        EXPECT_EQ(desktop.browser()->errorTexts().retry, c.retry) << c.flag;
+        panel.reset();
+    }
 }
 
 TEST_F(PanelTest, WithoutLogOffDisconnectingSendsNothing) {
@@ -224,6 +243,8 @@ TEST_F(PanelTest, WithoutLogOffDisconnectingSendsNothing) {
     EXPECT_EQ(logger.lines, (std::vector<std::string>{kLogOffLines.front(), kLogOffLines.back()}));
     EXPECT_EQ(desktop.browser()->navigations().size(), 1u);
     EXPECT_TRUE(desktop.gets().empty());
+    // The panel's session is over for the user: its windows close all the same.
+    EXPECT_EQ(desktop.browser()->popupClosings(), 1);
 }
 
 TEST_F(PanelTest, DisconnectingBeforeAnyConnectionOnlyResetsThePanel) {

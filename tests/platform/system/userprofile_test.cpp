@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/system/userprofile.h"
@@ -63,6 +65,76 @@ TEST(UserProfileTest, UserNameFromPasswordDatabase) {
     TempHome temp;
     const struct passwd* entry = ::getpwuid(::geteuid());
     EXPECT_EQ(userName(), entry && entry->pw_name ? entry->pw_name : "");
+}
+
+// Restores XDG_DATA_HOME when it goes.
+class SavedDataHome {
+public:
+    SavedDataHome() {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) m_value = value;
+    }
+    ~SavedDataHome() {
+        if (m_value)
+            ::setenv("XDG_DATA_HOME", m_value->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    std::optional<std::string> m_value;
+};
+
+TEST(UserProfileTest, DataFolderFromXdgDataHomeElseInTheProfile) {
+    TempHome temp;
+    SavedDataHome saved;
+    const struct {
+        const char* value;  // null: unset
+        std::string expected;
+    } cases[] = {
+        {"/srv/data/", "/srv/data"},
+        {nullptr, temp.home() + "/.local/share"},
+        {"", temp.home() + "/.local/share"},
+        {"relative/data", temp.home() + "/.local/share"},  // not absolute: ignored
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            ::setenv("XDG_DATA_HOME", c.value, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::string folder;
+        ASSERT_TRUE(userDataFolder(folder)) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(folder, c.expected) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(UserProfileTest, ClientDataFolderIsMadeLevelByLevelPrivate) {
+    TempHome temp;
+    SavedDataHome saved;
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(::chmod(temp.home().c_str(), 0750), 0);
+    std::string folder;
+    ASSERT_TRUE(clientDataFolder(folder));
+    EXPECT_EQ(folder, temp.home() + "/.local/share/korvelconnect");
+    // The home folder was there and stays as it is; the rest is new.
+    EXPECT_EQ(TempHome::mode(temp.home()), 0750);
+    for (const std::string& level : {temp.home() + "/.local", temp.home() + "/.local/share", folder}) {
+        EXPECT_EQ(TempHome::mode(level), 0700) << level;
+    }
+    // A second call finds it.
+    ASSERT_TRUE(clientDataFolder(folder));
+
+    const std::string data = temp.root() + "/x/data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_TRUE(clientDataFolder(folder));
+    EXPECT_EQ(folder, data + "/korvelconnect");
+    EXPECT_EQ(TempHome::mode(temp.root() + "/x"), 0700);
+    EXPECT_EQ(TempHome::mode(folder), 0700);
+
+    // A file in the way: no folder.
+    TempHome::writeFile(temp.root() + "/file", "x");
+    ::setenv("XDG_DATA_HOME", (temp.root() + "/file").c_str(), 1);
+    EXPECT_FALSE(clientDataFolder(folder));
+    EXPECT_TRUE(folder.empty());
 }
 
 TEST(UserProfileTest, JoinPath) {

@@ -1,0 +1,600 @@
+// The WebKit browser's own pages and windows under a display: the error
+// page of a failed load and its retry link, the windows that pages open,
+// and the per-user store of cookies. Skipped when no display can be opened.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/dialog.h"
+#include "platform/gtkdesktop.h"
+#include "platform/webbrowser2.h"
+#include "platform/webbrowsererrorpage.h"
+#include "testdialogs.h"
+#include "tests/platform/system/temp_home.h"
+#include "tests/support/gtktest.h"
+#include "tests/support/testhttpserver.h"
+#include "tests/toolkit/libs/transports/tlstestcerts.h"
+
+using namespace p2ptoolkit::platform;
+
+namespace {
+
+using p2ptest::gtkDesktop;
+using p2ptest::runUntil;
+
+// A port of 127.0.0.1 that refuses connections (bound, not listening) until
+// start() makes it serve: then each request is recorded and answered with a
+// small page.
+class LateServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string body;
+    };
+
+    LateServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~LateServer() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int client : m_clients) {
+                ::shutdown(client, SHUT_RDWR);
+            }
+        }
+        for (std::thread& t : m_serving) {
+            t.join();
+        }
+        for (int client : m_clients) {
+            ::close(client);
+        }
+        ::close(m_fd);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    void start() {
+        ASSERT_EQ(::listen(m_fd, 8), 0);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) {
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_clients.push_back(client);
+                // One thread per connection: a browser opens some ahead that
+                // never carry a request.
+                m_serving.emplace_back([this, client] { serve(client); });
+            }
+        });
+    }
+
+    std::vector<Request> requests() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void serve(int client) {
+        std::string data;
+        char buffer[4096];
+        size_t headEnd = std::string::npos;
+        size_t need = 0;
+        for (;;) {
+            if (headEnd != std::string::npos && data.size() >= headEnd + 4 + need) {
+                break;
+            }
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return;  // a connection opened ahead and never used
+            }
+            data.append(buffer, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+                const std::string head = data.substr(0, headEnd);
+                std::string lower = head;
+                for (char& c : lower) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                const size_t length = lower.find("content-length:");
+                if (length != std::string::npos) {
+                    need = std::stoul(head.substr(length + 15));
+                }
+            }
+        }
+        Request request;
+        const std::string line = data.substr(0, data.find("\r\n"));
+        request.method = line.substr(0, line.find(' '));
+        request.target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
+        request.body = data.substr(headEnd + 4, need);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        const std::string page = "<html><body><p id='back'>back</p></body></html>";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(page.size()) + "\r\n\r\n" + page;
+        (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::shutdown(client, SHUT_WR);
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<Request> m_requests;
+    std::vector<int> m_clients;          // closed when the server goes
+    std::vector<std::thread> m_serving;  // joined when the server goes
+};
+
+// A TLS server on 127.0.0.1 whose certificate, issued by an authority
+// nobody trusts for the name "portal.test", fails every check of a client.
+class UntrustedTlsServer {
+public:
+    UntrustedTlsServer() {
+        p2ptoolkit::test::CertSpec spec;
+        spec.cn = "portal.test";
+        spec.dns = {"portal.test"};
+        m_ctx = m_pki.serverContext(spec);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ::listen(m_fd, 8) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) {
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_clients.push_back(client);
+                // One thread per connection: a browser opens some ahead
+                // that never begin a handshake.
+                m_serving.emplace_back([this, client] {
+                    SSL* ssl = SSL_new(m_ctx.get());
+                    SSL_set_fd(ssl, client);
+                    if (SSL_accept(ssl) == 1) {
+                        char buffer[1024];
+                        while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+                        }
+                    }
+                    SSL_free(ssl);
+                });
+            }
+        });
+    }
+    ~UntrustedTlsServer() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int client : m_clients) {
+                ::shutdown(client, SHUT_RDWR);
+            }
+        }
+        for (std::thread& t : m_serving) {
+            t.join();
+        }
+        for (int client : m_clients) {
+            ::close(client);
+        }
+        ::close(m_fd);
+    }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    p2ptoolkit::test::TestPki m_pki;
+    p2ptoolkit::test::CtxPtr m_ctx;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_serving;
+};
+
+class BrowserDlg : public CDialog, public DWebBrowserEvents2 {
+public:
+    std::vector<std::string> navigated;
+    std::vector<std::string> documents;
+    std::vector<std::pair<std::string, int32_t>> errors;
+    void OnNavigateComplete2(CWebBrowser2*, const std::string& url) override { navigated.push_back(url); }
+    void OnDocumentComplete(CWebBrowser2*, const std::string& url) override { documents.push_back(url); }
+    void OnNavigateError(CWebBrowser2*, const std::string& url, const std::string&, int32_t code, bool&) override {
+        errors.emplace_back(url, code);
+    }
+};
+
+GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
+
+WebKitWebView* webViewIn(GtkContainer* container) {
+    WebKitWebView* view = nullptr;
+    GList* children = gtk_container_get_children(container);
+    for (GList* c = children; c != nullptr; c = c->next) {
+        if (WEBKIT_IS_WEB_VIEW(c->data)) {
+            view = WEBKIT_WEB_VIEW(c->data);
+        }
+    }
+    g_list_free(children);
+    return view;
+}
+
+// The value of a script that gives a string ("" for anything else).
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value != nullptr && jsc_value_is_string(value)) {
+                gchar* text = jsc_value_to_string(value);
+                r->text = text;
+                g_free(text);
+            }
+            if (value != nullptr) {
+                g_object_unref(value);
+            }
+            r->done = true;
+        },
+        &result);
+    runUntil([&] { return result.done; }, 30);
+    return result.text;
+}
+
+// Waits until the error page is up in `view`: its reason text.
+std::string errorPageReason(WebKitWebView* view) {
+    std::string reason;
+    runUntil(
+        [&] {
+            reason = evaluate(view,
+                              "document.getElementById('reason') ? document.getElementById('reason').textContent "
+                              ": ''");
+            return !reason.empty();
+        },
+        60);
+    return reason;
+}
+
+// The visible top-level windows with the title `title`.
+std::vector<GtkWindow*> windowsTitled(const std::string& title) {
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            found.push_back(GTK_WINDOW(w->data));
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+class BrowserGtkTest : public p2ptest::GtkDesktopTest {
+protected:
+    void SetUp() override {
+        GtkDesktopTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        p2ptest::registerTestResources();
+        ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+        panel.ShowWindow(SW_SHOW);
+        browser = std::make_unique<CWebBrowser2>();
+        ASSERT_TRUE(browser->Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
+        view = webViewIn(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        if (IsSkipped()) {
+            return;
+        }
+        browser.reset();
+        runUntil([] { return false; }, 0);
+    }
+
+    BrowserDlg panel;
+    std::unique_ptr<CWebBrowser2> browser;
+    WebKitWebView* view = nullptr;
+};
+
+}  // namespace
+
+TEST(BrowserErrorPage, SaysWhatFailedWhereWithALinkToTryAgain) {
+    BrowserErrorTexts texts;
+    texts.language = "fr";
+    texts.title = "Titre";
+    texts.certificate = "Certificat de {host} refus\xC3\xA9 :";
+    LoadFailureDetails failure;
+    failure.kind = LoadFailure::HostNotFound;
+    failure.url = "http://gw.example/a?b=1&c=\"<x>'";
+    std::string page = browserErrorPage(texts, failure);
+    EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
+    EXPECT_NE(page.find("<h1 id=\"title\">Titre</h1><p id=\"reason\">" + texts.hostNotFound + "</p>"),
+              std::string::npos);
+    const std::string escaped = "http://gw.example/a?b=1&amp;c=&quot;&lt;x&gt;&#39;";
+    EXPECT_NE(page.find("<span id=\"url\">" + escaped + "</span>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<a id=\"retry\" href=\"" + escaped + "\">Try again</a>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("id=\"problems\""), std::string::npos);
+
+    // A certificate: its host and each of its problems; never a way past it.
+    failure.kind = LoadFailure::Certificate;
+    failure.url = "https://gw.example/";
+    failure.host = "gw.example";
+    failure.certificateProblems = kCertificateUnknownAuthority | kCertificateExpired;
+    page = browserErrorPage(texts, failure);
+    EXPECT_NE(page.find("Certificat de <b id=\"host\">gw.example</b> refus\xC3\xA9 :"), std::string::npos) << page;
+    EXPECT_NE(page.find("<ul id=\"problems\"><li>" + texts.certificateUnknownAuthority + "</li><li>" +
+                        texts.certificateExpired + "</li></ul>"),
+              std::string::npos)
+        << page;
+    failure.certificateProblems = 0;
+    page = browserErrorPage(texts, failure);
+    EXPECT_NE(page.find("<ul id=\"problems\"><li>" + texts.certificateOther + "</li></ul>"), std::string::npos);
+
+    // Only a web address gets a link.
+    failure.kind = LoadFailure::Other;
+    failure.url = "javascript:alert(1)";
+    page = browserErrorPage(texts, failure);
+    EXPECT_EQ(page.find("<a "), std::string::npos) << page;
+}
+
+TEST(BrowserErrorPage, LoadErrorsGiveTheirKindOfFailure) {
+    struct Case {
+        GQuark domain;
+        int code;
+        LoadFailure kind;
+    } cases[] = {
+        {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, LoadFailure::CannotConnect},
+        {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, LoadFailure::CannotConnect},
+        {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, LoadFailure::HostNotFound},
+        {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, LoadFailure::HostNotFound},
+        {G_RESOLVER_ERROR, G_RESOLVER_ERROR_INTERNAL, LoadFailure::Other},
+        {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, LoadFailure::TimedOut},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, LoadFailure::BlockedPort},
+        {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, LoadFailure::Certificate},
+        {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailure::Other},
+    };
+    for (const Case& c : cases) {
+        GError* error = g_error_new_literal(c.domain, c.code, "test");
+        const LoadFailureDetails details = loadFailureDetails("https://gw.example:8443/x", error);
+        EXPECT_EQ(details.kind, c.kind) << g_quark_to_string(c.domain) << " " << c.code;
+        EXPECT_EQ(details.url, "https://gw.example:8443/x");
+        EXPECT_EQ(details.host, c.kind == LoadFailure::Certificate ? "gw.example" : "");
+        g_error_free(error);
+    }
+}
+
+TEST_F(BrowserGtkTest, FailedLoadsShowOurErrorPageAndReportTheirError) {
+    UntrustedTlsServer tls;
+    const BrowserErrorTexts texts;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptest::closedPort()) + "/mediation/server";
+    struct Case {
+        std::string url;
+        int32_t code;
+        std::string reason;
+    } cases[] = {
+        {refused, INET_E_CANNOT_CONNECT, texts.cannotConnect},
+        {"http://no-such-portal.invalid/mediation/server", INET_E_RESOURCE_NOT_FOUND, texts.hostNotFound},
+        // A port that WebKit never connects to.
+        {"http://127.0.0.1:1/", INET_E_SECURITY_PROBLEM, texts.blockedPort},
+        {tls.url("/mediation/server"), INET_E_INVALID_CERTIFICATE, "The certificate of 127.0.0.1 is not trusted:"},
+    };
+    for (const Case& c : cases) {
+        panel.errors.clear();
+        panel.documents.clear();
+        browser->Navigate2("about:blank");
+        ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+        panel.navigated.clear();
+        panel.documents.clear();
+        browser->Navigate2(c.url);
+        EXPECT_EQ(errorPageReason(view), c.reason) << c.url;
+        EXPECT_EQ(evaluate(view, "document.getElementById('url').textContent"), c.url);
+        EXPECT_EQ(evaluate(view, "document.getElementById('retry').getAttribute('href')"), c.url);
+        ASSERT_EQ(panel.errors.size(), 1u) << c.url;
+        EXPECT_EQ(panel.errors[0], std::make_pair(c.url, c.code));
+        // Our page is no page of the site.
+        EXPECT_TRUE(panel.navigated.empty()) << c.url;
+        EXPECT_TRUE(panel.documents.empty()) << c.url;
+        if (c.code == INET_E_INVALID_CERTIFICATE) {
+            EXPECT_EQ(evaluate(view, "document.getElementById('problems').textContent"),
+                      texts.certificateUnknownAuthority + texts.certificateBadIdentity);
+            // Nothing on the page lets the user past the certificate.
+            EXPECT_EQ(evaluate(view, "String(document.querySelectorAll('a,button,form,input').length)"), "1");
+        }
+    }
+}
+
+TEST_F(BrowserGtkTest, RetryLinkSendsTheFailedRequestAgain) {
+    struct Case {
+        bool post;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        LateServer server;
+        const std::string url = server.url("/mediation/postauth");
+        panel.navigated.clear();
+        panel.errors.clear();
+        if (c.post) {
+            browser->Navigate2(url, "login=al%C3%AFce&password=x");
+        } else {
+            browser->Navigate2(url);
+        }
+        ASSERT_EQ(errorPageReason(view), BrowserErrorTexts().cannotConnect) << c.post;
+        server.start();
+        evaluate(view, "document.getElementById('retry').click(); ''");
+        ASSERT_TRUE(runUntil([&] { return !panel.navigated.empty(); }, 60)) << c.post;
+        EXPECT_EQ(panel.navigated, std::vector<std::string>{url});
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, c.post ? "POST" : "GET");
+        EXPECT_EQ(requests[0].target, "/mediation/postauth");
+        EXPECT_EQ(requests[0].body, c.post ? "login=al%C3%AFce&password=x" : "");
+        EXPECT_EQ(panel.errors.size(), 1u);
+    }
+}
+
+TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
+    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
+        p2ptest::HttpResponse r;
+        if (request.target == "/start") {
+            r.extraHeaders = {"Set-Cookie: SID=s3ss10n; Path=/"};
+            r.body = "<html><body><a id='blank' target='_blank' href='/popup'>open</a></body></html>";
+        } else if (request.target == "/popup") {
+            r.body = "<html><head><title>Pop-up page</title></head><body>resource</body></html>";
+        } else {
+            r.status = 404;
+        }
+        return r;
+    });
+    const std::string start = server.url("/start");
+    browser->Navigate2(start);
+    ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+
+    enum class Opener { Link, Script };
+    enum class Closer { Page, User, Logoff, Browser };
+    struct Case {
+        Opener opener;
+        Closer closer;
+    } cases[] = {
+        {Opener::Link, Closer::Page},
+        {Opener::Script, Closer::User},
+        {Opener::Link, Closer::Logoff},
+        {Opener::Script, Closer::Browser},
+    };
+    int opened = 0;
+    for (const Case& c : cases) {
+        evaluate(view, c.opener == Opener::Link ? "document.getElementById('blank').click(); ''"
+                                                : "window.open('/popup', 'resource'); ''");
+        ++opened;
+        ASSERT_TRUE(
+            runUntil([&] { return server.count("/popup") == opened && windowsTitled("Pop-up page").size() == 1; }, 60))
+            << static_cast<int>(c.opener);
+        GtkWindow* window = windowsTitled("Pop-up page")[0];
+        // The panel's session cookie went with the window's request.
+        EXPECT_EQ(server.requests().back().header("cookie"), "SID=s3ss10n");
+        EXPECT_EQ(panel.navigated, std::vector<std::string>{start});  // the panel's page stays
+
+        switch (c.closer) {
+            case Closer::Page:
+                evaluate(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))), "window.close(); ''");
+                break;
+            case Closer::User:
+                gtk_window_close(window);
+                break;
+            case Closer::Logoff:
+                browser->ClosePopups();
+                break;
+            case Closer::Browser:
+                browser->DestroyWindow();
+                break;
+        }
+        EXPECT_TRUE(runUntil([&] { return windowsTitled("Pop-up page").empty(); }, 30)) << static_cast<int>(c.closer);
+    }
+}
+
+TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
+    if (p2ptest::gtkDesktop() == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
+        p2ptest::HttpResponse r;
+        if (request.target == "/set") {
+            r.extraHeaders = {"Set-Cookie: device=trusted; Max-Age=86400; Path=/", "Set-Cookie: SID=s3ss10n; Path=/"};
+        }
+        r.body = "<html><body>ok</body></html>";
+        return r;
+    });
+    const auto load = [&](WebKitWebContext* context, const std::string& path) {
+        WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+        g_object_ref_sink(view);
+        bool finished = false;
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) {
+                                 *static_cast<bool*>(data) = true;
+                             }
+                         }),
+                         &finished);
+        webkit_web_view_load_uri(view, server.url(path).c_str());
+        EXPECT_TRUE(runUntil([&] { return finished; }, 60)) << path;
+        g_signal_handlers_disconnect_by_data(view, &finished);
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+    };
+    p2ptoolkit::test::TempHome home;
+    const struct {
+        std::string store;
+        std::string cookie;  // what the second context sends
+    } cases[] = {
+        {home.root() + "/store", "device=trusted"},
+        // An ephemeral context keeps nothing.
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        WebKitWebContext* first = makeWebContext(c.store);
+        load(first, "/set");
+        g_object_unref(first);
+        WebKitWebContext* second = makeWebContext(c.store);
+        load(second, "/check");
+        g_object_unref(second);
+        ASSERT_EQ(server.count("/check"), 1 + static_cast<int>(&c - cases));
+        EXPECT_EQ(server.requests().back().header("cookie"), c.cookie) << c.store;
+        if (!c.store.empty()) {
+            EXPECT_TRUE(p2ptoolkit::test::TempHome::exists(c.store + "/cookies.sqlite"));
+        }
+    }
+}
+
+TEST_F(BrowserGtkTest, DesktopKeepsTheBrowsersDataInThePrivateUserFolder) {
+    const char* data = g_getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::string folder = std::string(data) + "/korvelconnect/browser";
+    EXPECT_EQ(browserStoreFolder(), folder);
+    for (const std::string& level : {std::string(data) + "/korvelconnect", folder}) {
+        EXPECT_EQ(p2ptoolkit::test::TempHome::mode(level), 0700) << level;
+    }
+    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
+        p2ptest::HttpResponse r;
+        // The cookie goes again at the end: the other tests share the store.
+        r.extraHeaders = {request.target == "/set" ? "Set-Cookie: device=trusted; Max-Age=86400; Path=/"
+                                                   : "Set-Cookie: device=; Max-Age=0; Path=/"};
+        r.body = "<html><body>ok</body></html>";
+        return r;
+    });
+    browser->Navigate2(server.url("/set"));
+    ASSERT_TRUE(runUntil([&] { return panel.documents.size() == 1; }, 60));
+    EXPECT_TRUE(runUntil([&] { return p2ptoolkit::test::TempHome::exists(folder + "/cookies.sqlite"); }, 30));
+    browser->Navigate2(server.url("/forget"));
+    ASSERT_TRUE(runUntil([&] { return panel.documents.size() == 2; }, 60));
+}
