@@ -33,14 +33,14 @@
 #include <vector>
 
 #include "app/controlchannel.h"
-#include "tests/app/program/childprocess.h"
-#include "tests/app/program/udplistener.h"
-#include "tests/app/program/xwindows.h"
-#include "tests/app/ui/fakeportal.h"
-#include "tests/app/ui/portalsite.h"
+#include "tests/support/app/program/childprocess.h"
+#include "tests/support/app/program/udplistener.h"
+#include "tests/support/app/program/xwindows.h"
+#include "tests/support/app/ui/fakeportal.h"
+#include "tests/support/app/ui/portalsite.h"
 
 using namespace korvelconnect;
-using namespace korvelconnect::test;
+using namespace p2ptoolkit::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -38,18 +38,11 @@ if(P2P_XMLRPCC_CONFIG AND TARGET bench_xmlrpc)
   add_dependencies(bench_xmlrpc xmlrpcc_server)
 endif()
 
-# The built client measured from outside: the test helpers that start it,
-# the fake portal and the status listener.
+# The built client measured from outside with the tests' helpers that start
+# it and watch its windows, the fake portal and the status listener.
 if(TARGET bench_client)
-  target_sources(bench_client PRIVATE
-    ${PROJECT_SOURCE_DIR}/tests/app/program/childprocess.cpp
-    ${PROJECT_SOURCE_DIR}/tests/app/program/udplistener.cpp
-    ${PROJECT_SOURCE_DIR}/tests/app/program/xwindows.cpp
-    ${PROJECT_SOURCE_DIR}/tests/app/ui/portalsite.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/testhttpserver.cpp)
+  target_link_libraries(bench_client PRIVATE p2p_test_support_gtk)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(P2P_BENCH_X11 REQUIRED IMPORTED_TARGET x11 xtst)
-  target_link_libraries(bench_client PRIVATE PkgConfig::P2P_BENCH_X11)
   if(TARGET korvelconnect)
     add_dependencies(bench_client korvelconnect)
   endif()

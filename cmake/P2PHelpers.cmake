@@ -11,8 +11,8 @@ function(p2p_library name)
 endfunction()
 
 # p2p_test_suite(<name> [DEPS <targets>...] [LABELS <labels>...])
-# Builds every .cpp of the calling folder into one GoogleTest program and
-# registers each of its tests with ctest.
+# Builds every .cpp of the calling folder into one GoogleTest program on the
+# tests' support library and registers each of its tests with ctest.
 function(p2p_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,7 +20,7 @@ function(p2p_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} p2p_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # One label per suite (a list does not survive test discovery): `threads`
   # when asked for, else the suite's name.
   if(ARG_LABELS)
@@ -60,5 +60,5 @@ function(p2p_lsan_suppressions target)
   file(CONFIGURE OUTPUT ${dir}/lsan_suppressions.inc
        CONTENT "R\"p2plsan(\${P2P_LSAN_SUPPRESSIONS})p2plsan\"")
   target_include_directories(${target} PRIVATE ${dir})
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/lsan_suppressions.cpp)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/platform/lsan_suppressions.cpp)
 endfunction()

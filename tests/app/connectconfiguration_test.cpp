@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/connectconfiguration.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/xmlexception.h"
 #include "toolkit/libs/xml/xmlparser.h"

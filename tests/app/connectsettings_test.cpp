@@ -20,7 +20,7 @@
 #include "app/configuration.h"
 #include "app/connectsettings.h"
 #include "app/localization.h"
-#include "tests/platform/system/temp_home.h"
+#include "tests/support/platform/system/temp_home.h"
 #include "toolkit/libs/xml/xmlparser.h"
 
 namespace korvelconnect {

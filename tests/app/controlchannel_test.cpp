@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/stringaddition.h"
 #include "toolkit/libs/xmlrpc/client.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/toolkit/libs/base/temp_dir.h"
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 
 namespace korvelconnect {
 namespace {

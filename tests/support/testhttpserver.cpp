@@ -11,7 +11,7 @@
 #include <charconv>
 #include <chrono>
 
-namespace p2ptest {
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -222,4 +222,4 @@ void TestHttpServer::serve(int fd) {
     close(fd);
 }
 
-}  // namespace p2ptest
+}  // namespace p2ptoolkit::test

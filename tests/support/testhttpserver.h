@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace p2ptest {
+namespace p2ptoolkit::test {
 
 struct HttpRequest {
     std::string method;
@@ -71,4 +71,4 @@ private:
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 int closedPort();
 
-}  // namespace p2ptest
+}  // namespace p2ptoolkit::test

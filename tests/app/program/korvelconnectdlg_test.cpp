@@ -27,13 +27,14 @@
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"
 #include "platform/shellnotify.h"
-#include "tests/app/program/ownnetwork.h"
-#include "tests/app/program/udplistener.h"
-#include "tests/platform/system/temp_home.h"
+#include "tests/support/app/program/ownnetwork.h"
+#include "tests/support/app/program/udplistener.h"
+#include "tests/support/eventually.h"
+#include "tests/support/platform/system/temp_home.h"
 #include "toolkit/libs/xmlrpc/client.h"
 
 using namespace korvelconnect;
-using namespace korvelconnect::test;
+using namespace p2ptoolkit::test;
 using namespace p2ptoolkit::platform;
 using p2ptoolkit::xmlrpc::Value;
 
@@ -105,12 +106,7 @@ protected:
     // Whether `call` succeeds within a minute (the channel's thread opens its
     // listener after the start-up has gone on).
     static bool answersSoon(bool (*call)(const ControlPorts&)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!call(ControlPorts())) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return eventually([&] { return call(ControlPorts()); });
     }
 
     // Waits for the status lines to arrive (they travel as datagrams).
@@ -119,11 +115,7 @@ protected:
     // Pumps until `done` holds, for calls that other threads post.
     template <typename Predicate>
     bool pumpUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            if (desktop.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return eventually(done, kGenerousWait, [this] { return desktop.pump() != 0; });
     }
 
     // Right-clicks the tray icon: the menu shown.

@@ -25,16 +25,16 @@
 
 #include "app/controlchannel.h"
 #include "app/ui/webnavigatordlg.h"
-#include "tests/app/program/childprocess.h"
-#include "tests/app/program/ownnetwork.h"
-#include "tests/app/program/udplistener.h"
-#include "tests/app/program/xwindows.h"
-#include "tests/app/ui/fakeportal.h"
-#include "tests/app/ui/portalsite.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/app/program/childprocess.h"
+#include "tests/support/app/program/ownnetwork.h"
+#include "tests/support/app/program/udplistener.h"
+#include "tests/support/app/program/xwindows.h"
+#include "tests/support/app/ui/fakeportal.h"
+#include "tests/support/app/ui/portalsite.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
-using namespace korvelconnect::test;
+using namespace p2ptoolkit::test;
 using p2ptoolkit::test::TempDir;
 
 namespace {

@@ -23,16 +23,17 @@
 #include <vector>
 
 #include "app/controlchannel.h"
-#include "tests/app/program/childprocess.h"
-#include "tests/app/program/ownnetwork.h"
-#include "tests/app/program/udplistener.h"
-#include "tests/app/program/xwindows.h"
-#include "tests/app/ui/fakeportal.h"
-#include "tests/app/ui/portalsite.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/app/program/childprocess.h"
+#include "tests/support/app/program/ownnetwork.h"
+#include "tests/support/app/program/udplistener.h"
+#include "tests/support/app/program/xwindows.h"
+#include "tests/support/app/ui/fakeportal.h"
+#include "tests/support/app/ui/portalsite.h"
+#include "tests/support/eventually.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
-using namespace korvelconnect::test;
+using namespace p2ptoolkit::test;
 using p2ptoolkit::test::TempDir;
 
 namespace {
@@ -46,16 +47,6 @@ const std::string kPanelTitle = "Korvel Connect";
 const char* const kLsanSuppressions =
 #include "lsan_suppressions.inc"
     ;
-
-template <typename Predicate>
-bool eventually(Predicate done, int milliseconds = kLongWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 bool isEmptyFolder(const std::string& path) {
     return std::filesystem::is_directory(path) && std::filesystem::is_empty(path);
@@ -351,8 +342,7 @@ TEST_F(ProgramTest, APeerTricklingOnTheSecondPortCannotHoldALaunch) {
     EXPECT_TRUE(eventually(
         [] {
             return callAliveKorvelConnect(ControlPorts{9192, 9192});
-        },
-        kLongWaitMs))
+        }))
         << client->standardError();
     exitThroughCommand(*client);
 }

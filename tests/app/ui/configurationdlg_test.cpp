@@ -14,7 +14,7 @@
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
 #include "platform/fakedesktop.h"
-#include "tests/platform/system/temp_home.h"
+#include "tests/support/platform/system/temp_home.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;

@@ -23,19 +23,19 @@
 #include "platform/messagequeue.h"
 #include "platform/resources.h"
 #include "platform/sessionoptions.h"
-#include "tests/app/ui/fakeportal.h"
-#include "tests/app/ui/portalsite.h"
+#include "tests/support/app/ui/fakeportal.h"
+#include "tests/support/app/ui/portalsite.h"
 #include "tests/app/ui/uitest.h"
-#include "tests/platform/system/temp_home.h"
-#include "tests/support/gtktest.h"
+#include "tests/support/platform/system/temp_home.h"
+#include "tests/support/platform/gtktest.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptest::gtkDesktop;
-using p2ptest::runUntil;
+using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::runUntil;
 
 void runFor(int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -51,7 +51,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-class PanelGtkTest : public p2ptest::GtkDesktopTest {
+class PanelGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
         GtkDesktopTest::SetUp();
@@ -97,13 +97,13 @@ protected:
 
     bool logged(const std::string& line) const { return contains(logger.lines, line); }
 
-    test::RecordingLogger logger;
-    test::MediationRecorder mediation{logger};
-    test::SslRecorder ssl{logger};
-    test::ButtonRecorder buttons;
+    p2ptoolkit::test::RecordingLogger logger;
+    p2ptoolkit::test::MediationRecorder mediation{logger};
+    p2ptoolkit::test::SslRecorder ssl{logger};
+    p2ptoolkit::test::ButtonRecorder buttons;
     std::unique_ptr<ConfigurationDlg> settings;
     std::unique_ptr<WebNavigatorDlg> panel;
-    std::unique_ptr<test::FakePortal> portal;
+    std::unique_ptr<p2ptoolkit::test::FakePortal> portal;
 };
 
 GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
@@ -195,7 +195,7 @@ TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
 }
 
 TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarriesTheSession) {
-    portal = std::make_unique<test::FakePortal>(&test::portalSite);
+    portal = std::make_unique<p2ptoolkit::test::FakePortal>(&p2ptoolkit::test::portalSite);
     makeSettings(portal->site());
     makePanel();
     panel->slideIn();
@@ -206,9 +206,9 @@ TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarrie
                                                       "[DEBUG] WebNavigator::connection end", "[STATUS] AUTHENTICATED",
                                                       "[STATUS] HOSTCHECKING", "[STATUS] FULLY_LOGGED"}));
 
-    const std::vector<test::PortalRequest> requests = portal->requests();
+    const std::vector<p2ptoolkit::test::PortalRequest> requests = portal->requests();
     ASSERT_GE(requests.size(), 4u);
-    const test::PortalRequest& post = requests[0];
+    const p2ptoolkit::test::PortalRequest& post = requests[0];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.target, "/mediation/postauth");
     EXPECT_EQ(post.header("content-type"), "application/x-www-form-urlencoded");
@@ -228,7 +228,7 @@ TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarrie
     panel->disconnection();
     ASSERT_TRUE(runUntil([&] { return portal->count("/mediation/disconnect") == 2; }));
     bool clientGet = false;
-    const std::vector<test::PortalRequest> all = portal->requests();
+    const std::vector<p2ptoolkit::test::PortalRequest> all = portal->requests();
     for (size_t i = before; i < all.size(); ++i) {
         EXPECT_EQ(all[i].method, "GET");
         EXPECT_EQ(all[i].target, "/mediation/disconnect");
@@ -241,8 +241,8 @@ TEST_F(PanelGtkTest, LoginPostThenPortalPagesGiveTheirStatusLinesAndLogOffCarrie
 }
 
 TEST_F(PanelGtkTest, FailedLoginsAreLoggedByErrorNameAndAddress) {
-    test::FakePortal missing([](const test::PortalRequest&) {
-        test::PortalResponse r;
+    p2ptoolkit::test::FakePortal missing([](const p2ptoolkit::test::PortalRequest&) {
+        p2ptoolkit::test::PortalResponse r;
         r.status = 404;
         r.body = "<html><body><p id=\"errorPostAuth\">no such portal</p></body></html>";
         return r;
@@ -252,7 +252,7 @@ TEST_F(PanelGtkTest, FailedLoginsAreLoggedByErrorNameAndAddress) {
         std::string name;
     } cases[] = {
         {missing.site(), "HTTP_STATUS_NOT_FOUND"},
-        {"http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort()), "INET_E_CANNOT_CONNECT"},
+        {"http://127.0.0.1:" + std::to_string(p2ptoolkit::test::FakePortal::closedPort()), "INET_E_CANNOT_CONNECT"},
     };
     for (const auto& c : cases) {
         logger.lines.clear();
@@ -271,7 +271,7 @@ TEST_F(PanelGtkTest, FailedLoginsAreLoggedByErrorNameAndAddress) {
 }
 
 TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage) {
-    const std::string site = "http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort());
+    const std::string site = "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::FakePortal::closedPort());
     const struct {
         int32_t flag;
         std::string lang;
@@ -311,7 +311,7 @@ TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage)
 }
 
 TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
-    portal = std::make_unique<test::FakePortal>(&test::portalSite);
+    portal = std::make_unique<p2ptoolkit::test::FakePortal>(&p2ptoolkit::test::portalSite);
     makeSettings(portal->site());
     makePanel();
     panel->slideIn();
@@ -321,7 +321,7 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
     const std::string title = "Bureau distant poste-042";
     evaluate(panelView(*panel), "document.getElementById('launch').click(); ''");
     ASSERT_TRUE(runUntil([&] { return windowsTitled(title) == 1; }));
-    const std::vector<test::PortalRequest> requests = portal->requests();
+    const std::vector<p2ptoolkit::test::PortalRequest> requests = portal->requests();
     const auto launch = std::find_if(requests.begin(), requests.end(),
                                      [](const auto& r) { return r.target == "/mediation/launch?id=42"; });
     ASSERT_NE(launch, requests.end());
@@ -337,9 +337,9 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
 }
 
 TEST_F(PanelGtkTest, TheLogOffGetGoesThroughTheProxyTheDesktopChooses) {
-    portal = std::make_unique<test::FakePortal>(&test::portalSite);
-    test::FakePortal proxy([](const test::PortalRequest&) {
-        test::PortalResponse r;
+    portal = std::make_unique<p2ptoolkit::test::FakePortal>(&p2ptoolkit::test::portalSite);
+    p2ptoolkit::test::FakePortal proxy([](const p2ptoolkit::test::PortalRequest&) {
+        p2ptoolkit::test::PortalResponse r;
         r.body = "bye";
         return r;
     });
@@ -356,7 +356,7 @@ TEST_F(PanelGtkTest, TheLogOffGetGoesThroughTheProxyTheDesktopChooses) {
     gtkDesktop()->finishBackgroundWork(30000);
     gtkDesktop()->setProxyResolver(nullptr);
 
-    const std::vector<test::PortalRequest> requests = proxy.requests();
+    const std::vector<p2ptoolkit::test::PortalRequest> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, portal->site() + "/mediation/disconnect");
@@ -367,8 +367,8 @@ TEST_F(PanelGtkTest, TheLogOffGetGoesThroughTheProxyTheDesktopChooses) {
 }
 
 TEST_F(PanelGtkTest, AHungPortalHoldsUpNeitherTheLogOffNorTheLoop) {
-    portal = std::make_unique<test::FakePortal>([](const test::PortalRequest& request) {
-        test::PortalResponse r;
+    portal = std::make_unique<p2ptoolkit::test::FakePortal>([](const p2ptoolkit::test::PortalRequest& request) {
+        p2ptoolkit::test::PortalResponse r;
         r.hang = request.target == "/mediation/disconnect";
         r.body = "<html><body>ok</body></html>";
         return r;
@@ -429,7 +429,7 @@ TEST_F(PanelGtkTest, Screenshots) {
     }
     setLanguageFlag(0);
 
-    portal = std::make_unique<test::FakePortal>(&test::portalSite);
+    portal = std::make_unique<p2ptoolkit::test::FakePortal>(&p2ptoolkit::test::portalSite);
     makeSettings(portal->site());
     makePanel();
     panel->slideIn();
@@ -441,7 +441,7 @@ TEST_F(PanelGtkTest, Screenshots) {
 
     // The portal gone: the error page in the panel.
     panel.reset();
-    makeSettings("http://127.0.0.1:" + std::to_string(test::FakePortal::closedPort()));
+    makeSettings("http://127.0.0.1:" + std::to_string(p2ptoolkit::test::FakePortal::closedPort()));
     makePanel();
     panel->slideIn();
     panel->connection("", "");

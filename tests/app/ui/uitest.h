@@ -10,9 +10,9 @@
 #include "app/iwebnotify.h"
 #include "app/statenotify.h"
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
-class RecordingLogger : public ILogger {
+class RecordingLogger : public korvelconnect::ILogger {
 public:
     bool log(const std::string& line) override {
         lines.push_back(line);
@@ -22,31 +22,31 @@ public:
 };
 
 // Every setting is stored and logged, changed or not.
-class MediationRecorder : public IMediationStateNotify {
+class MediationRecorder : public korvelconnect::IMediationStateNotify {
 public:
-    explicit MediationRecorder(ILogger& logger) : m_logger(logger) {}
+    explicit MediationRecorder(korvelconnect::ILogger& logger) : m_logger(logger) {}
     void setState(int32_t newState) override {
         state = newState;
         m_logger.log("[STATUS] " + stateName());
     }
 
 private:
-    ILogger& m_logger;
+    korvelconnect::ILogger& m_logger;
 };
 
-class SslRecorder : public ISessionSSLState {
+class SslRecorder : public korvelconnect::ISessionSSLState {
 public:
-    explicit SslRecorder(ILogger& logger) : m_logger(logger) {}
+    explicit SslRecorder(korvelconnect::ILogger& logger) : m_logger(logger) {}
     void setState(int32_t newState) override {
         state = newState;
         m_logger.log("[SSLSTATUS] " + stateName());
     }
 
 private:
-    ILogger& m_logger;
+    korvelconnect::ILogger& m_logger;
 };
 
-class ButtonRecorder : public IWebNotify {
+class ButtonRecorder : public korvelconnect::IWebNotify {
 public:
     void connectToggle() override { ++connectToggles; }
     void showToggle() override { ++showToggles; }
@@ -54,4 +54,4 @@ public:
     int showToggles = 0;
 };
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -73,10 +73,10 @@ protected:
     }
 
     FakeDesktop desktop;
-    test::RecordingLogger logger;
-    test::MediationRecorder mediation{logger};
-    test::SslRecorder ssl{logger};
-    test::ButtonRecorder buttons;
+    p2ptoolkit::test::RecordingLogger logger;
+    p2ptoolkit::test::MediationRecorder mediation{logger};
+    p2ptoolkit::test::SslRecorder ssl{logger};
+    p2ptoolkit::test::ButtonRecorder buttons;
     std::unique_ptr<ConfigurationDlg> settings;
     std::unique_ptr<WebNavigatorDlg> panel;
     FakeWindow* window = nullptr;

@@ -21,16 +21,16 @@
 #include "app/ui/webnavigatordlg.h"
 #include "platform/gtkdesktop.h"
 #include "tests/app/ui/uitest.h"
-#include "tests/platform/system/temp_home.h"
-#include "tests/support/gtktest.h"
+#include "tests/support/platform/system/temp_home.h"
+#include "tests/support/platform/gtktest.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptest::gtkDesktop;
-using p2ptest::runUntil;
+using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::runUntil;
 
 GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
 
@@ -71,7 +71,7 @@ std::vector<GtkWidget*> childrenOf(CWnd& wnd) {
     return list;
 }
 
-class WindowsGtkTest : public p2ptest::GtkDesktopTest {
+class WindowsGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
         GtkDesktopTest::SetUp();
@@ -146,7 +146,7 @@ TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
         SCOPED_TRACE(flag);
         setLanguageFlag(flag);
         ConfigurationDlg settings("");
-        test::ButtonRecorder buttons;
+        p2ptoolkit::test::ButtonRecorder buttons;
         WebNavigatorDlg panel(&settings, &buttons);
         ASSERT_TRUE(panel.Create(IDD_KORVELCONNECT));
         GtkDialogWindow& window = gtkWindowOf(panel);
@@ -382,7 +382,7 @@ TEST_F(ThemeTest, ThemeScreenshots) {
         snapshot(about, std::string("theme-about-") + theme.file);
         about.DestroyWindow();
 
-        test::ButtonRecorder buttons;
+        p2ptoolkit::test::ButtonRecorder buttons;
         WebNavigatorDlg panel(&settings, &buttons);
         ASSERT_TRUE(panel.Create(IDD_KORVELCONNECT));
         panel.CenterWindow();

@@ -7,7 +7,7 @@
 #include "platform/system/registry.h"
 #include "platform/system/registryfile.h"
 #include "platform/system/textencoding.h"
-#include "tests/platform/system/temp_home.h"
+#include "tests/support/platform/system/temp_home.h"
 
 namespace p2ptoolkit::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/system/userprofile.h"
-#include "tests/platform/system/temp_home.h"
+#include "tests/support/platform/system/temp_home.h"
 
 namespace p2ptoolkit::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "tests/app/ui/portalsite.h"
+#include "tests/support/app/ui/portalsite.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ int main() {
     std::signal(SIGINT, &onSignal);
     std::signal(SIGTERM, &onSignal);
     std::mutex printing;
-    korvelconnect::test::FakePortal portal([&](const korvelconnect::test::PortalRequest& request) {
+    p2ptoolkit::test::FakePortal portal([&](const p2ptoolkit::test::PortalRequest& request) {
         {
             std::lock_guard<std::mutex> hold(printing);
             std::printf("%s %s\n", request.method.c_str(), request.target.c_str());
             std::fflush(stdout);
         }
-        return korvelconnect::test::portalSite(request);
+        return p2ptoolkit::test::portalSite(request);
     });
     if (portal.port() == 0) {
         std::fprintf(stderr, "fake_portal: no port could be opened\n");

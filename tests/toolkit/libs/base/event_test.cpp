@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/synchrothread.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/base/memory.h"
 
 namespace p2ptoolkit {

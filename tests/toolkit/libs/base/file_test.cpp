@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/list.h"
 
 namespace p2ptoolkit {

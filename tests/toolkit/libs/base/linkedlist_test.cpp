@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 
 namespace p2ptoolkit {
 namespace {

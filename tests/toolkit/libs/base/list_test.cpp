@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/keyed_fake.h"
 
 namespace p2ptoolkit {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 
 namespace p2ptoolkit {
 namespace {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/synchrothread.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/http/header.h"
 
 namespace p2ptoolkit::http {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/http/request.h"
 #include "toolkit/libs/http/response.h"
 

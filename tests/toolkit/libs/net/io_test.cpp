@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "scriptedio.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/net/scriptedio.h"
 #include "toolkit/libs/net/nextio.h"
 
 namespace p2ptoolkit {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/keyed_fake.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 
 namespace p2ptoolkit {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/keyed_fake.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/net/selectconfig.h"
 #include "toolkit/libs/net/socket2.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/net/io.h"
-#include "loopback.h"
+#include "tests/toolkit/libs/net/loopback.h"
 
 namespace p2ptoolkit {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/toolkit/libs/transports/tlstestcerts.h"
+#include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/net/io.h"

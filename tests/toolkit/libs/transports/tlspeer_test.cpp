@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
-#include "tests/toolkit/libs/transports/tlstestcerts.h"
+#include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/transports/tlsio.h"
 #include "toolkit/libs/transports/tlspeernames.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/transports/tlstestcerts.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 #include "toolkit/libs/net/errors.h"
 #include "toolkit/libs/transports/bio_s_callback_wrapper.h"
 #include "toolkit/libs/transports/tlslibrary.h"

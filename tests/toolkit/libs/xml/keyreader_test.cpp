@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/xml/element.h"
 #include "toolkit/libs/xml/entities.h"
 #include "toolkit/libs/xml/stringparser.h"

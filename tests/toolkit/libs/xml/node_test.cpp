@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/toolkit/libs/base/keyed_fake.h"
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "tests/toolkit/libs/xml/tree_shape.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/attribute.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "tests/toolkit/libs/xml/tree_shape.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/stringparser.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/xml/xml_helpers.h"
 #include "toolkit/libs/base/list.h"
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "tests/toolkit/libs/xml/xml_helpers.h"
 
 namespace p2ptoolkit::xml {

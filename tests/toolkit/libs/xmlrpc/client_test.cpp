@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 
 namespace p2ptoolkit::test {
 namespace {

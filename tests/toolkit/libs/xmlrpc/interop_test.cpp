@@ -3,7 +3,7 @@
 // SimpleXMLRPCServer. Each Python side runs as a child process.
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/xmlrpc/client.h"
 
 namespace p2ptoolkit::test {

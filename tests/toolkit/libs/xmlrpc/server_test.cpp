@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/net/errors.h"
 #include "toolkit/libs/xmlrpc/client.h"
 

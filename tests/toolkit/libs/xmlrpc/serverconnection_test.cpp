@@ -8,9 +8,9 @@
 #include <condition_variable>
 #include <stdexcept>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/net/scriptedio.h"
-#include "tests/toolkit/libs/xmlrpc/rpcfixture.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/net/scriptedio.h"
+#include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/xmlrpc/server.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/base/keyed_fake.h"
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/xmlparser.h"
 #include "toolkit/libs/xmlrpc/value.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "tests/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/xmlrpc/arrayvalue.h"
 #include "toolkit/libs/xmlrpc/structvalue.h"
 #include "toolkit/libs/xmlrpc/value.h"

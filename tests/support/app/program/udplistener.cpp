@@ -1,4 +1,4 @@
-#include "tests/app/program/udplistener.h"
+#include "tests/support/app/program/udplistener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -63,4 +63,4 @@ bool UdpListener::waitFor(const std::string& line, int milliseconds, size_t coun
                      milliseconds);
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

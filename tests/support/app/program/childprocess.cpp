@@ -1,4 +1,4 @@
-#include "tests/app/program/childprocess.h"
+#include "tests/support/app/program/childprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string ChildProcess::processListCommandLine() const {
     return text;
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

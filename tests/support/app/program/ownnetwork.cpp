@@ -1,4 +1,4 @@
-#include "tests/app/program/ownnetwork.h"
+#include "tests/support/app/program/ownnetwork.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -135,4 +135,4 @@ OwnNetwork ownNetwork() {
     return net;
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "toolkit/libs/base/console.h"
 #include "toolkit/libs/base/log.h"
 
@@ -45,13 +45,8 @@ public:
         m_lines.clear();
     }
     // Waits (generously) until a line containing `part` was logged.
-    bool waitFor(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (!contains(part)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+    bool waitFor(const std::string& part, std::chrono::milliseconds limit = kGenerousWait) const {
+        return eventually([&] { return contains(part); }, limit);
     }
 
 private:
@@ -59,16 +54,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
-
-// Polls `done` until it holds or a generous limit passes.
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace p2ptoolkit::test

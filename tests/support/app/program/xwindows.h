@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 struct ShownWindow {
     std::string title;
@@ -43,4 +43,4 @@ size_t countShown(long pid, const std::string& title);
 // presses and releases Return in it (XTest). False when no such window is shown.
 bool pressReturn(long pid, const std::string& title);
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

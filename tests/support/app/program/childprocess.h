@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 class ChildProcess {
 public:
@@ -50,4 +50,4 @@ private:
 // (a signal ended it: then -2 - the signal number).
 int exitCode(int status);
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -4,7 +4,7 @@
 #include "platform/dialogtemplate.h"
 #include "platform/resources.h"
 
-namespace p2ptest {
+namespace p2ptoolkit::test {
 
 inline constexpr int kSampleDialog = 500;
 inline constexpr int kPanelDialog = 501;
@@ -61,4 +61,4 @@ inline void registerTestResources() {
     Resources::instance().addImage(kImageDown, std::string_view(kSquareSvg, sizeof kSquareSvg - 1));
 }
 
-}  // namespace p2ptest
+}  // namespace p2ptoolkit::test

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 struct OwnNetwork {
     enum Kind { Inside, RanInChild, Skipped, Unavailable } kind = Inside;
@@ -27,18 +27,18 @@ OwnNetwork ownNetwork();
 // True inside a namespace made by ownNetwork().
 bool insideOwnNetwork();
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test
 
 #define P2P_IN_OWN_NETWORK()                                                                   \
     do {                                                                                       \
-        const ::korvelconnect::test::OwnNetwork p2pNet = ::korvelconnect::test::ownNetwork();  \
-        if (p2pNet.kind == ::korvelconnect::test::OwnNetwork::Unavailable) {                   \
+        const ::p2ptoolkit::test::OwnNetwork p2pNet = ::p2ptoolkit::test::ownNetwork();  \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Unavailable) {                   \
             GTEST_SKIP() << "no network namespace of its own: " << p2pNet.output;              \
         }                                                                                      \
-        if (p2pNet.kind == ::korvelconnect::test::OwnNetwork::Skipped) {                       \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Skipped) {                       \
             GTEST_SKIP() << p2pNet.output;                                                     \
         }                                                                                      \
-        if (p2pNet.kind == ::korvelconnect::test::OwnNetwork::RanInChild) {                    \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::RanInChild) {                    \
             if (!p2pNet.passed) ADD_FAILURE() << "inside its own network:\n" << p2pNet.output; \
             return;                                                                            \
         }                                                                                      \

@@ -15,18 +15,18 @@
 #include "platform/gtkdesktop.h"
 #include "platform/webbrowser2.h"
 #include "platform/webbrowsererrorpage.h"
-#include "testdialogs.h"
-#include "tests/platform/system/temp_home.h"
-#include "tests/support/gtktest.h"
+#include "tests/support/platform/testdialogs.h"
+#include "tests/support/platform/system/temp_home.h"
+#include "tests/support/platform/gtktest.h"
 #include "tests/support/testhttpserver.h"
-#include "tests/toolkit/libs/transports/tlstestcerts.h"
+#include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptest::gtkDesktop;
-using p2ptest::runUntil;
+using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::runUntil;
 
 // A port of 127.0.0.1 that refuses connections (bound, not listening) until
 // start() makes it serve: then each request is recorded and answered with a
@@ -302,15 +302,15 @@ std::vector<GtkWindow*> windowsTitled(const std::string& title) {
     return found;
 }
 
-class BrowserGtkTest : public p2ptest::GtkDesktopTest {
+class BrowserGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
         GtkDesktopTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        p2ptest::registerTestResources();
-        ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+        p2ptoolkit::test::registerTestResources();
+        ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
         panel.ShowWindow(SW_SHOW);
         browser = std::make_unique<CWebBrowser2>();
         ASSERT_TRUE(browser->Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
@@ -400,7 +400,7 @@ TEST(BrowserErrorPage, LoadErrorsGiveTheirKindOfFailure) {
 TEST_F(BrowserGtkTest, FailedLoadsShowOurErrorPageAndReportTheirError) {
     UntrustedTlsServer tls;
     const BrowserErrorTexts texts;
-    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptest::closedPort()) + "/mediation/server";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
     struct Case {
         std::string url;
         int32_t code;
@@ -466,8 +466,8 @@ TEST_F(BrowserGtkTest, RetryLinkSendsTheFailedRequestAgain) {
 }
 
 TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
-    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
-        p2ptest::HttpResponse r;
+    p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest& request) {
+        p2ptoolkit::test::HttpResponse r;
         if (request.target == "/start") {
             r.extraHeaders = {"Set-Cookie: SID=s3ss10n; Path=/"};
             r.body = "<html><body><a id='blank' target='_blank' href='/popup'>open</a></body></html>";
@@ -525,11 +525,11 @@ TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
 }
 
 TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
-    if (p2ptest::gtkDesktop() == nullptr) {
+    if (p2ptoolkit::test::gtkDesktop() == nullptr) {
         GTEST_SKIP() << "no display";
     }
-    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
-        p2ptest::HttpResponse r;
+    p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest& request) {
+        p2ptoolkit::test::HttpResponse r;
         if (request.target == "/set") {
             r.extraHeaders = {"Set-Cookie: device=trusted; Max-Age=86400; Path=/", "Set-Cookie: SID=s3ss10n; Path=/"};
         }
@@ -584,8 +584,8 @@ TEST_F(BrowserGtkTest, DesktopKeepsTheBrowsersDataInThePrivateUserFolder) {
     for (const std::string& level : {std::string(data) + "/korvelconnect", folder}) {
         EXPECT_EQ(p2ptoolkit::test::TempHome::mode(level), 0700) << level;
     }
-    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest& request) {
-        p2ptest::HttpResponse r;
+    p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest& request) {
+        p2ptoolkit::test::HttpResponse r;
         // The cookie goes again at the end: the other tests share the store.
         r.extraHeaders = {request.target == "/set" ? "Set-Cookie: device=trusted; Max-Age=86400; Path=/"
                                                    : "Set-Cookie: device=; Max-Age=0; Path=/"};

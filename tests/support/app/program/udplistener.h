@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 class UdpListener {
 public:
@@ -41,4 +41,4 @@ private:
 
 size_t countOf(const std::vector<std::string>& lines, const std::string& line);
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/base/temp_dir.h"
 
 namespace p2ptoolkit::test {
 

@@ -1,4 +1,4 @@
-#include "tests/app/program/xwindows.h"
+#include "tests/support/app/program/xwindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -145,4 +145,4 @@ bool pressReturn(long pid, const std::string& title) {
     return pressed;
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -17,25 +17,25 @@
 #include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
 #include "platform/winapp.h"
-#include "testdialogs.h"
-#include "tests/support/gtktest.h"
+#include "tests/support/platform/testdialogs.h"
+#include "tests/support/platform/gtktest.h"
 #include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptest::gtkDesktop;
-using p2ptest::runUntil;
+using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::runUntil;
 
-class GtkTest : public p2ptest::GtkDesktopTest {
+class GtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
         GtkDesktopTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        p2ptest::registerTestResources();
+        p2ptoolkit::test::registerTestResources();
     }
     void TearDown() override {
         if (!IsSkipped() && gtkDesktop() != nullptr) {
@@ -79,7 +79,7 @@ GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>
 
 TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     GtkDialogWindow& w = gtkWindowOf(dlg);
     dlg.CenterWindow();
     dlg.ShowWindow(SW_SHOW);
@@ -97,7 +97,7 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
         {1016, GTK_TYPE_COMBO_BOX, true}, {1023, GTK_TYPE_PROGRESS_BAR, false},
         {1017, GTK_TYPE_BUTTON, true},    {2, GTK_TYPE_BUTTON, true},
     };
-    const DialogTemplate* tpl = Resources::instance().dialog(p2ptest::kSampleDialog);
+    const DialogTemplate* tpl = Resources::instance().dialog(p2ptoolkit::test::kSampleDialog);
     for (const Case& c : cases) {
         GtkWidget* widget = w.controlWidget(c.id);
         ASSERT_NE(widget, nullptr) << c.id;
@@ -151,7 +151,7 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
 
 TEST_F(GtkTest, MessagePostedFromAnotherThreadReachesTheUiThread) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     std::thread poster([&dlg] {
         for (WPARAM i = 0; i < 3; ++i) {
             dlg.PostMessage(WM_USER + 9, i, 0);
@@ -193,7 +193,7 @@ public:
     std::thread control;
     BOOL InitInstance() override {
         dlg.journal = &journal;
-        dlg.Create(p2ptest::kSampleDialog);
+        dlg.Create(p2ptoolkit::test::kSampleDialog);
         m_pMainWnd = &dlg;
         control = std::thread([this] { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); });
         return TRUE;
@@ -238,7 +238,7 @@ public:
     guint watchdog = 0;
     BOOL InitInstance() override {
         dlg.journal = &journal;
-        dlg.Create(p2ptest::kSampleDialog);
+        dlg.Create(p2ptoolkit::test::kSampleDialog);
         m_pMainWnd = &dlg;
         watchdog = g_timeout_add_seconds(60, &answerOpenBoxes, &userHadToAnswer);
         MessageQueue::instance().postTask([this] {
@@ -246,7 +246,7 @@ public:
             control = std::thread([this] { dlg.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); });
             journal.push_back("box answered " + std::to_string(dlg.MessageBox("text", "caption", MB_ICONERROR)));
             // Once quitting, a modal dialog ends at once.
-            CDialog about(p2ptest::kSampleDialog);
+            CDialog about(p2ptoolkit::test::kSampleDialog);
             journal.push_back("dialog answered " + std::to_string(about.DoModal()));
         });
         return TRUE;
@@ -299,8 +299,8 @@ public:
     }
 };
 
-p2ptest::HttpResponse portal(const p2ptest::HttpRequest& request) {
-    p2ptest::HttpResponse r;
+p2ptoolkit::test::HttpResponse portal(const p2ptoolkit::test::HttpRequest& request) {
+    p2ptoolkit::test::HttpResponse r;
     if (request.target == "/mediation/postauth") {
         r.status = 302;
         r.extraHeaders = {"Location: /mediation/server", "Set-Cookie: SID=s3ss10n; Path=/"};
@@ -326,9 +326,9 @@ p2ptest::HttpResponse portal(const p2ptest::HttpRequest& request) {
 }  // namespace
 
 TEST_F(GtkTest, BrowserPostsTheLoginFormAndLogsOffWithTheSessionCookie) {
-    p2ptest::TestHttpServer server(&portal);
+    p2ptoolkit::test::TestHttpServer server(&portal);
     PanelDlg panel;
-    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     panel.ShowWindow(SW_SHOW);
     std::string agent;
     ASSERT_EQ(UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, agent), S_OK);
@@ -366,7 +366,7 @@ TEST_F(GtkTest, BrowserPostsTheLoginFormAndLogsOffWithTheSessionCookie) {
     gtkDesktop()->finishBackgroundWork(30000);
     ASSERT_TRUE(server.waitForRequests(3, 30000));
     const auto all = server.requests();
-    const p2ptest::HttpRequest& logoff = all.back();
+    const p2ptoolkit::test::HttpRequest& logoff = all.back();
     EXPECT_EQ(logoff.method, "GET");
     EXPECT_EQ(logoff.target, "/mediation/disconnect");
     EXPECT_EQ(logoff.header("user-agent"), "Korvel mediation");
@@ -374,12 +374,12 @@ TEST_F(GtkTest, BrowserPostsTheLoginFormAndLogsOffWithTheSessionCookie) {
 }
 
 TEST_F(GtkTest, FailedLoadsReportTheirErrorAndNothingElse) {
-    p2ptest::TestHttpServer server(&portal);
+    p2ptoolkit::test::TestHttpServer server(&portal);
     PanelDlg panel;
-    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     CWebBrowser2 browser;
     ASSERT_TRUE(browser.Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
-    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptest::closedPort()) + "/mediation/server";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
     struct Case {
         std::string url;
         int32_t code;
@@ -405,12 +405,12 @@ TEST_F(GtkTest, FailedLoadsReportTheirErrorAndNothingElse) {
 }
 
 TEST_F(GtkTest, EndedWebProcessIsReportedAndTheBrowserLoadsAgain) {
-    p2ptest::TestHttpServer server(&portal);
+    p2ptoolkit::test::TestHttpServer server(&portal);
     struct NoticePanel : PanelDlg {
         std::vector<std::string> notices;
         void OnBrowserNotice(CWebBrowser2*, const std::string& line) override { notices.push_back(line); }
     } panel;
-    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     CWebBrowser2 browser;
     ASSERT_TRUE(browser.Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
     const std::string ok = server.url("/ok");
@@ -667,13 +667,13 @@ TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     TestWatcher watcher;
     if (!watcher.ready()) GTEST_SKIP() << "no private session bus could be started";
     TrayDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     NOTIFYICONDATA nid;
     nid.hWnd = dlg.GetSafeHwnd();
     nid.uID = 153;
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     nid.uCallbackMessage = WM_USER + 1;
-    nid.hIcon = p2ptest::kImageUp;
+    nid.hIcon = p2ptoolkit::test::kImageUp;
     std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
     ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);

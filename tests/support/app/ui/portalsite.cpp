@@ -1,8 +1,8 @@
-#include "tests/app/ui/portalsite.h"
+#include "tests/support/app/ui/portalsite.h"
 
 #include <string>
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -52,4 +52,4 @@ PortalResponse portalSite(const PortalRequest& request) {
     return r;
 }
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -5,10 +5,10 @@
 // goodbye; anything else is a 404.
 #pragma once
 
-#include "tests/app/ui/fakeportal.h"
+#include "tests/support/app/ui/fakeportal.h"
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
 PortalResponse portalSite(const PortalRequest& request);
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

@@ -8,7 +8,7 @@
 #include "platform/sessionoptions.h"
 #include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
-#include "testdialogs.h"
+#include "tests/support/platform/testdialogs.h"
 
 using namespace p2ptoolkit::platform;
 
@@ -95,7 +95,7 @@ NOTIFYICONDATA trayData(HWND hwnd, const char* tip, HICON icon) {
 
 class FakeTrayBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override { p2ptest::registerTestResources(); }
+    void SetUp() override { p2ptoolkit::test::registerTestResources(); }
     FakeDesktop fake;
 };
 
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(FakeTrayBrowserTest, TrayIconLivesFromAddToDeleteAndPostsMouseActions) {
     TrayDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     NOTIFYICONDATA nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
     EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &nid));  // nothing added yet
     EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
@@ -131,7 +131,7 @@ TEST_F(FakeTrayBrowserTest, TrayIconLivesFromAddToDeleteAndPostsMouseActions) {
 
 TEST_F(FakeTrayBrowserTest, PopupMenuReturnsTheChosenCommand) {
     TrayDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     CMenu menu;
     EXPECT_FALSE(menu.AppendMenu(MF_STRING, 1, "x"));  // not created
     ASSERT_TRUE(menu.CreatePopupMenu());
@@ -153,7 +153,7 @@ TEST_F(FakeTrayBrowserTest, PopupMenuReturnsTheChosenCommand) {
 TEST_F(FakeTrayBrowserTest, IconWhoseHostShowsTheMenuGetsItAheadAndReplaysChoices) {
     fake.setTrayMenuAhead(true);
     MenuDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     dlg.nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &dlg.nid));
     fake.pump();
@@ -181,12 +181,12 @@ TEST_F(FakeTrayBrowserTest, IconWhoseHostShowsTheMenuGetsItAheadAndReplaysChoice
 
 TEST_F(FakeTrayBrowserTest, BrowserEventsReachTheHostingDialog) {
     PanelDlg panel;
-    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     CWebBrowser2 browser;
     ASSERT_TRUE(browser.Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
     FakeWebBrowser* fb = fake.browser();
     ASSERT_NE(fb, nullptr);
-    EXPECT_EQ(&fb->parent(), fake.window(p2ptest::kPanelDialog));
+    EXPECT_EQ(&fb->parent(), fake.window(p2ptoolkit::test::kPanelDialog));
     EXPECT_EQ(fb->rect(), (RECT{0, 20, 336, 484}));
 
     browser.SetRegisterAsBrowser(TRUE);
@@ -230,7 +230,7 @@ TEST_F(FakeTrayBrowserTest, SessionUserAgentReachesExistingAndNewBrowsers) {
     EXPECT_EQ(UrlMkGetSessionOption(0x1234, agent), E_INVALIDARG);
 
     PanelDlg panel;
-    ASSERT_TRUE(panel.Create(p2ptest::kPanelDialog));
+    ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     CWebBrowser2 first;
     ASSERT_TRUE(first.Create("", 0, RECT{0, 20, 10, 10}, &panel, 1024));
     ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, "Agent (X; KorvelConnect-2.4.2)"), S_OK);

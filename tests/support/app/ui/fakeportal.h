@@ -7,12 +7,12 @@
 
 #include "tests/support/testhttpserver.h"
 
-namespace korvelconnect::test {
+namespace p2ptoolkit::test {
 
-using PortalRequest = p2ptest::HttpRequest;
-using PortalResponse = p2ptest::HttpResponse;
+using PortalRequest = p2ptoolkit::test::HttpRequest;
+using PortalResponse = p2ptoolkit::test::HttpResponse;
 
-class FakePortal : public p2ptest::TestHttpServer {
+class FakePortal : public p2ptoolkit::test::TestHttpServer {
 public:
     using TestHttpServer::TestHttpServer;
 
@@ -20,7 +20,7 @@ public:
     std::string site() const { return url(""); }
 
     // A port on 127.0.0.1 where nothing listens.
-    static int closedPort() { return p2ptest::closedPort(); }
+    static int closedPort() { return p2ptoolkit::test::closedPort(); }
 };
 
-}  // namespace korvelconnect::test
+}  // namespace p2ptoolkit::test

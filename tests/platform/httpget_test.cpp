@@ -17,8 +17,8 @@
 using namespace p2ptoolkit::platform;
 
 TEST(HttpGet, SendsAgentAndCookiesAndReadsNothingBack) {
-    p2ptest::TestHttpServer server([](const p2ptest::HttpRequest&) {
-        p2ptest::HttpResponse r;
+    p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest&) {
+        p2ptoolkit::test::HttpResponse r;
         r.body = std::string(100000, 'x');
         return r;
     });
@@ -37,8 +37,8 @@ TEST(HttpGet, SendsAgentAndCookiesAndReadsNothingBack) {
 }
 
 TEST(HttpGet, FailuresAreReportedNotThrown) {
-    p2ptest::TestHttpServer hanging([](const p2ptest::HttpRequest&) {
-        p2ptest::HttpResponse r;
+    p2ptoolkit::test::TestHttpServer hanging([](const p2ptoolkit::test::HttpRequest&) {
+        p2ptoolkit::test::HttpResponse r;
         r.hang = true;
         return r;
     });
@@ -47,7 +47,7 @@ TEST(HttpGet, FailuresAreReportedNotThrown) {
         long totalMs;
     } cases[] = {
         {hanging.url("/slow"), 300},  // never answers: the total limit ends it
-        {"http://127.0.0.1:" + std::to_string(p2ptest::closedPort()) + "/", 10000},
+        {"http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/", 10000},
         {"ftp://127.0.0.1/x", 10000},  // not a web address
         {"", 10000},
     };
@@ -133,20 +133,20 @@ private:
 
 TEST(DesktopProxy, TheGetTakesTheDesktopsProxyThenTheEnvironments) {
     // Two proxies on loopback that record what they are asked and answer.
-    const auto answer = [](const p2ptest::HttpRequest&) {
-        p2ptest::HttpResponse r;
+    const auto answer = [](const p2ptoolkit::test::HttpRequest&) {
+        p2ptoolkit::test::HttpResponse r;
         r.body = "bye";
         return r;
     };
-    p2ptest::TestHttpServer desktopProxy(answer);
-    p2ptest::TestHttpServer environmentProxy(answer);
+    p2ptoolkit::test::TestHttpServer desktopProxy(answer);
+    p2ptoolkit::test::TestHttpServer environmentProxy(answer);
     // Not resolvable: only a proxy can reach it.
     const std::string url = "http://portal.invalid/mediation/disconnect";
 
     const struct {
         const char* desktop;  // what GIO says; null: a direct connection
         bool environment;     // http_proxy is set
-        p2ptest::TestHttpServer* expected;
+        p2ptoolkit::test::TestHttpServer* expected;
     } cases[] = {
         {"desktop", false, &desktopProxy},
         {"desktop", true, &desktopProxy},
@@ -174,7 +174,7 @@ TEST(DesktopProxy, TheGetTakesTheDesktopsProxyThenTheEnvironments) {
         EXPECT_EQ(requests.back().header("host"), "portal.invalid");
         EXPECT_EQ(requests.back().header("cookie"), "SID=abc");
         EXPECT_EQ(requests.back().header("user-agent"), "Korvel mediation");
-        const p2ptest::TestHttpServer& other = c.expected == &desktopProxy ? environmentProxy : desktopProxy;
+        const p2ptoolkit::test::TestHttpServer& other = c.expected == &desktopProxy ? environmentProxy : desktopProxy;
         EXPECT_EQ(other.requests().size(), c.expected == &desktopProxy ? environmentBefore : desktopBefore);
     }
 }

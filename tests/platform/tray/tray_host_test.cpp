@@ -14,8 +14,8 @@
 #include "platform/gtkdesktop.h"
 #include "platform/gtktraywindow.h"
 #include "platform/shellnotify.h"
-#include "tests/platform/testdialogs.h"
-#include "tests/support/gtktest.h"
+#include "tests/support/platform/testdialogs.h"
+#include "tests/support/platform/gtktest.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names above.
 #include <gdk/gdkx.h>
@@ -24,8 +24,8 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptest::gtkDesktop;
-using p2ptest::runUntil;
+using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::runUntil;
 
 constexpr UINT kTrayMessage = WM_USER + 1;
 constexpr UINT kTrayId = 153;
@@ -95,7 +95,7 @@ std::unique_ptr<Child> startTrayHost() {
 // as the client's main dialog does, and records what was chosen.
 class TrayDlg : public CDialog {
 public:
-    TrayDlg() : CDialog(p2ptest::kSampleDialog) {}
+    TrayDlg() : CDialog(p2ptoolkit::test::kSampleDialog) {}
     bool connected = false;
     std::vector<UINT> commands;
     int doubleClicks = 0;
@@ -128,15 +128,15 @@ BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
 ON_MESSAGE(kTrayMessage, &TrayDlg::onTray)
 END_MESSAGE_MAP()
 
-class TrayTest : public p2ptest::GtkDesktopTest {
+class TrayTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
         GtkDesktopTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        p2ptest::registerTestResources();
-        ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+        p2ptoolkit::test::registerTestResources();
+        ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     }
     void TearDown() override {
         if (IsSkipped()) {
@@ -153,7 +153,7 @@ protected:
         nid.uID = kTrayId;
         nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         nid.uCallbackMessage = kTrayMessage;
-        nid.hIcon = p2ptest::kImageUp;
+        nid.hIcon = p2ptoolkit::test::kImageUp;
         std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
         if (!Shell_NotifyIcon(NIM_ADD, &nid)) {
             return nullptr;

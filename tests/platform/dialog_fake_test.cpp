@@ -10,7 +10,7 @@
 #include "platform/fakedesktop.h"
 #include "platform/messagequeue.h"
 #include "platform/winapp.h"
-#include "testdialogs.h"
+#include "tests/support/platform/testdialogs.h"
 
 using namespace p2ptoolkit::platform;
 
@@ -18,7 +18,7 @@ namespace {
 
 class SampleDlg : public CDialog {
 public:
-    SampleDlg() : CDialog(p2ptest::kSampleDialog) {}
+    SampleDlg() : CDialog(p2ptoolkit::test::kSampleDialog) {}
 
     std::vector<std::string> calls;
     std::string name = "alice";
@@ -113,7 +113,7 @@ END_MESSAGE_MAP()
 
 class FakeDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { p2ptest::registerTestResources(); }
+    void SetUp() override { p2ptoolkit::test::registerTestResources(); }
     FakeDesktop fake;
 };
 
@@ -121,8 +121,8 @@ protected:
 
 TEST_F(FakeDialogTest, CreateBuildsTheTemplateHiddenAndExchangesFields) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
-    FakeWindow* w = fake.window(p2ptest::kSampleDialog);
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+    FakeWindow* w = fake.window(p2ptoolkit::test::kSampleDialog);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->title(), " Sample");
@@ -151,16 +151,16 @@ TEST_F(FakeDialogTest, CreateBuildsTheTemplateHiddenAndExchangesFields) {
     dlg.progress.SetPos(40);
     EXPECT_TRUE(w->control(1023)->visible);
     EXPECT_EQ(w->control(1023)->position, 40);
-    dlg.okButton.LoadBitmaps(p2ptest::kImageDown, p2ptest::kImageUp);
-    EXPECT_EQ(w->control(1017)->image, p2ptest::kImageDown);
-    EXPECT_EQ(w->control(1017)->pressedImage, p2ptest::kImageUp);
+    dlg.okButton.LoadBitmaps(p2ptoolkit::test::kImageDown, p2ptoolkit::test::kImageUp);
+    EXPECT_EQ(w->control(1017)->image, p2ptoolkit::test::kImageDown);
+    EXPECT_EQ(w->control(1017)->pressedImage, p2ptoolkit::test::kImageUp);
     EXPECT_EQ(dlg.GetDlgItem(4242), nullptr);
 }
 
 TEST_F(FakeDialogTest, ControlCommandsGoThroughTheMessageTable) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
-    FakeWindow* w = fake.window(p2ptest::kSampleDialog);
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+    FakeWindow* w = fake.window(p2ptoolkit::test::kSampleDialog);
     ASSERT_TRUE(w->click(1012));
     ASSERT_TRUE(w->selectComboEntry(1016, 0));
     ASSERT_TRUE(w->click(1017));
@@ -185,9 +185,9 @@ TEST_F(FakeDialogTest, DialogKeysAndTheCloseBox) {
     for (const Case& c : cases) {
         SampleDlg dlg;
         dlg.enterBecomesTab = c.enterBecomesTab;
-        ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+        ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
         dlg.ShowWindow(SW_SHOW);
-        FakeWindow* w = fake.window(p2ptest::kSampleDialog);
+        FakeWindow* w = fake.window(p2ptoolkit::test::kSampleDialog);
         EXPECT_TRUE(w->pressKey(c.key));
         EXPECT_EQ(dlg.calls, c.calls) << c.key;
         EXPECT_EQ(w->isVisible(), c.visibleAfter) << c.key;
@@ -195,23 +195,23 @@ TEST_F(FakeDialogTest, DialogKeysAndTheCloseBox) {
     }
     // The close box: SC_CLOSE, then WM_CLOSE, which a dialog turns into Cancel.
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     dlg.ShowWindow(SW_SHOW);
-    fake.window(p2ptest::kSampleDialog)->requestClose();
+    fake.window(p2ptoolkit::test::kSampleDialog)->requestClose();
     EXPECT_EQ(dlg.calls, (std::vector<std::string>{"init", "syscommand 61536", "OnClose", "OnCancel"}));
     EXPECT_TRUE(dlg.GetSafeHwnd() != 0);  // hidden, not destroyed
 }
 
 TEST_F(FakeDialogTest, DestroyWindowSendsWmDestroyAndDropsLaterPosts) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     const HWND handle = dlg.GetSafeHwnd();
     EXPECT_EQ(CWnd::FromHandle(handle), &dlg);
     dlg.PostMessage(WM_USER + 1, 1, 1);
     EXPECT_TRUE(dlg.DestroyWindow());
     EXPECT_EQ(dlg.GetSafeHwnd(), 0u);
     EXPECT_EQ(CWnd::FromHandle(handle), nullptr);
-    EXPECT_EQ(fake.window(p2ptest::kSampleDialog), nullptr);
+    EXPECT_EQ(fake.window(p2ptoolkit::test::kSampleDialog), nullptr);
     EXPECT_EQ(fake.pump(), 1u);  // dispatched to nobody
     EXPECT_EQ(dlg.calls, (std::vector<std::string>{"init", "OnDestroy"}));
     EXPECT_FALSE(dlg.DestroyWindow());
@@ -219,7 +219,7 @@ TEST_F(FakeDialogTest, DestroyWindowSendsWmDestroyAndDropsLaterPosts) {
 
 TEST_F(FakeDialogTest, MessagesPostedFromManyThreadsArriveInOrderOnTheUiThread) {
     Receiver r;
-    ASSERT_TRUE(r.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(r.Create(p2ptoolkit::test::kSampleDialog));
     constexpr int kThreads = 4;
     constexpr int kEach = 200;
     std::vector<std::thread> threads;
@@ -249,7 +249,7 @@ namespace {
 
 class AboutDlg : public CDialog {
 public:
-    AboutDlg() : CDialog(p2ptest::kSampleDialog) {}
+    AboutDlg() : CDialog(p2ptoolkit::test::kSampleDialog) {}
 };
 
 // The application's main window: closing it logs, then the loop ends.
@@ -281,7 +281,7 @@ public:
     BOOL InitInstance() override {
         dlg = new MainDlg;
         dlg->journal = &journal;
-        dlg->Create(p2ptest::kSampleDialog);
+        dlg->Create(p2ptoolkit::test::kSampleDialog);
         m_pMainWnd = dlg;
         journal.push_back("args " + m_lpCmdLine);
         // A control thread asks the application to quit.
@@ -325,12 +325,12 @@ TEST_F(FakeDialogTest, QuittingRunsTheCloseHandlerBeforeLeavingTheLoop) {
 
 TEST_F(FakeDialogTest, MessageBoxesAreRecordedWithTheDialogAsOwner) {
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     fake.messageBoxes().setAnswer(IDCANCEL);
     EXPECT_EQ(dlg.MessageBox("Your url is not valid!", "Configuration", MB_ICONERROR), IDCANCEL);
     ASSERT_EQ(fake.messageBoxes().calls().size(), 1u);
     const FakeMessageBox::Call& call = fake.messageBoxes().calls()[0];
-    EXPECT_EQ(call.owner, fake.window(p2ptest::kSampleDialog));
+    EXPECT_EQ(call.owner, fake.window(p2ptoolkit::test::kSampleDialog));
     EXPECT_EQ(call.text, "Your url is not valid!");
     EXPECT_EQ(call.caption, "Configuration");
     EXPECT_EQ(call.type, MB_ICONERROR);
@@ -339,8 +339,8 @@ TEST_F(FakeDialogTest, MessageBoxesAreRecordedWithTheDialogAsOwner) {
 TEST_F(FakeDialogTest, AnimationShowsOrHidesAtOnceAndScreenMetricsComeFromTheDesktop) {
     fake.setScreen(RECT{0, 0, 1600, 900}, RECT{0, 0, 1600, 860});
     SampleDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptest::kSampleDialog));
-    FakeWindow* w = fake.window(p2ptest::kSampleDialog);
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+    FakeWindow* w = fake.window(p2ptoolkit::test::kSampleDialog);
     dlg.AnimateWindow(1000, AW_BLEND);
     EXPECT_TRUE(dlg.IsWindowVisible());
     dlg.AnimateWindow(1000, AW_BLEND);  // already shown: nothing more

@@ -1,0 +1,35 @@
+// The GTK desktop for the tests that run under a display (the CI runs every
+// test under xvfb-run): the one desktop of the process, a loop runner, and
+// a fixture base that skips when no display can be opened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/gtkdesktop.h"
+#include "tests/support/eventually.h"
+
+namespace p2ptoolkit::test {
+
+// A data folder of the tests' own (XDG_DATA_HOME), so that the browser's
+// store never lands in the user's: made once, removed when the process ends.
+void useTestDataFolder();
+
+// The process's GTK desktop, made at the first call; null without a display.
+p2ptoolkit::platform::GtkDesktop* gtkDesktop();
+
+// Runs the GTK loop until `done` holds or `seconds` passed; returns `done()`.
+template <typename Predicate>
+bool runUntil(Predicate done, int seconds = 60) {
+    return eventually(done, std::chrono::seconds(seconds), [] { return g_main_context_iteration(nullptr, FALSE) != 0; });
+}
+
+// Sets the GTK desktop up for each test, with the session options reset.
+// A fixture's own SetUp calls this one first and returns when IsSkipped().
+class GtkDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
+}  // namespace p2ptoolkit::test
