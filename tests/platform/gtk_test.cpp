@@ -18,6 +18,7 @@
 #include "platform/webbrowser2.h"
 #include "platform/winapp.h"
 #include "tests/support/platform/testdialogs.h"
+#include "tests/support/platform/traydialog.h"
 #include "tests/support/platform/gtktest.h"
 #include "tests/support/testhttpserver.h"
 
@@ -634,47 +635,16 @@ private:
     std::map<std::string, gint32> m_menuIds;
 };
 
-class TrayDlg : public CDialog {
-public:
-    bool connected = false;
-    std::vector<UINT> commands;
-    LRESULT onTray(WPARAM, LPARAM mouse) {
-        if (mouse != WM_RBUTTONUP) {
-            return 0;
-        }
-        CMenu menu;
-        menu.CreatePopupMenu();
-        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
-        menu.AppendMenu(MF_SEPARATOR);
-        menu.AppendMenu(MF_STRING, 1002, "Quit");
-        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
-        if (id != 0) {
-            commands.push_back(id);
-        }
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
-    ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
-END_MESSAGE_MAP()
-
 }  // namespace
 
 #ifdef P2P_HAVE_APPINDICATOR
 TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     TestWatcher watcher;
     if (!watcher.ready()) GTEST_SKIP() << "no private session bus could be started";
-    TrayDlg dlg;
+    p2ptoolkit::test::TrayMenuDlg dlg;
     ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
-    NOTIFYICONDATA nid;
-    nid.hWnd = dlg.GetSafeHwnd();
-    nid.uID = 153;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = WM_USER + 1;
-    nid.hIcon = p2ptoolkit::test::kImageUp;
-    std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
+    NOTIFYICONDATA nid =
+        p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
     ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
     ASSERT_NE(icon, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
 #include "tests/support/platform/testdialogs.h"
+#include "tests/support/platform/traydialog.h"
 
 using namespace p2ptoolkit::platform;
 
@@ -28,41 +29,15 @@ BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
     ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
 END_MESSAGE_MAP()
 
-// Builds its tray menu on each right click, as the main window does.
-class MenuDlg : public CDialog {
+// Builds its tray menu on each right click and updates its icon after the
+// choice, as the main window does.
+class MenuDlg : public p2ptoolkit::test::TrayMenuDlg {
 public:
-    bool connected = false;
-    std::vector<UINT> commands;
     NOTIFYICONDATA nid;
-    LRESULT onTray(WPARAM, LPARAM mouse) {
-        if (mouse != WM_RBUTTONUP) {
-            return 0;
-        }
-        CMenu menu;
-        menu.CreatePopupMenu();
-        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
-        menu.AppendMenu(MF_SEPARATOR);
-        menu.AppendMenu(MF_STRING, 1002, "Quit");
-        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
-        menu.DestroyMenu();
-        if (id == 0) {
-            return 0;
-        }
-        commands.push_back(id);
-        if (id == 1002) {
-            Shell_NotifyIcon(NIM_DELETE, &nid);
-        } else {
-            connected = id == 1004;
-            Shell_NotifyIcon(NIM_MODIFY, &nid);
-        }
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
 
-BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
-    ON_MESSAGE(WM_USER + 1, &MenuDlg::onTray)
-END_MESSAGE_MAP()
+protected:
+    void chosen(UINT id) override { Shell_NotifyIcon(id == 1002 ? NIM_DELETE : NIM_MODIFY, &nid); }
+};
 
 class PanelDlg : public CDialog, public DWebBrowserEvents2 {
 public:
@@ -81,17 +56,7 @@ public:
     void OnBrowserNotice(CWebBrowser2*, const std::string& line) override { events.push_back("notice " + line); }
 };
 
-NOTIFYICONDATA trayData(HWND hwnd, const char* tip, HICON icon) {
-    NOTIFYICONDATA nid;
-    nid.cbSize = 504;
-    nid.hWnd = hwnd;
-    nid.uID = 153;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = WM_USER + 1;
-    nid.hIcon = icon;
-    std::snprintf(nid.szTip, sizeof nid.szTip, "%s", tip);
-    return nid;
-}
+using p2ptoolkit::test::trayIconData;
 
 class FakeTrayBrowserTest : public ::testing::Test {
 protected:
@@ -104,7 +69,7 @@ protected:
 TEST_F(FakeTrayBrowserTest, TrayIconLivesFromAddToDeleteAndPostsMouseActions) {
     TrayDlg dlg;
     ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
-    NOTIFYICONDATA nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
+    NOTIFYICONDATA nid = trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
     EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &nid));  // nothing added yet
     EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
     EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &nid));
@@ -112,7 +77,7 @@ TEST_F(FakeTrayBrowserTest, TrayIconLivesFromAddToDeleteAndPostsMouseActions) {
     EXPECT_EQ(fake.trayIcon()->tip(), "Korvel Connect\nClosed");
     EXPECT_EQ(fake.trayIcon()->icon(), 182);
 
-    nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nLaunched", 183);
+    nid = trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nLaunched", 183);
     EXPECT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &nid));
     EXPECT_EQ(fake.trayIcon()->tip(), "Korvel Connect\nLaunched");
     EXPECT_EQ(fake.trayIcon()->icon(), 183);
@@ -154,7 +119,7 @@ TEST_F(FakeTrayBrowserTest, IconWhoseHostShowsTheMenuGetsItAheadAndReplaysChoice
     fake.setTrayMenuAhead(true);
     MenuDlg dlg;
     ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
-    dlg.nid = trayData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
+    dlg.nid = trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", 182);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &dlg.nid));
     fake.pump();
     FakeTrayIcon* icon = fake.trayIcon();

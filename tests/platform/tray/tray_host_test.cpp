@@ -16,6 +16,7 @@
 #include "platform/shellnotify.h"
 #include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/gtktest.h"
+#include "tests/support/platform/traydialog.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names above.
 #include <gdk/gdkx.h>
@@ -27,8 +28,7 @@ namespace {
 using p2ptoolkit::test::gtkDesktop;
 using p2ptoolkit::test::runUntil;
 
-constexpr UINT kTrayMessage = WM_USER + 1;
-constexpr UINT kTrayId = 153;
+using p2ptoolkit::test::kTrayId;
 
 bool installed(const char* program) {
     gchar* path = g_find_program_in_path(program);
@@ -91,43 +91,6 @@ std::unique_ptr<Child> startTrayHost() {
                                                             "false", "--expand", "true"});
 }
 
-// The owner of the icon: builds the tray menu of its state on a right click,
-// as the client's main dialog does, and records what was chosen.
-class TrayDlg : public CDialog {
-public:
-    TrayDlg() : CDialog(p2ptoolkit::test::kSampleDialog) {}
-    bool connected = false;
-    std::vector<UINT> commands;
-    int doubleClicks = 0;
-    LRESULT onTray(WPARAM, LPARAM mouse) {
-        if (mouse == WM_LBUTTONDBLCLK) {
-            ++doubleClicks;
-            return 0;
-        }
-        if (mouse != WM_RBUTTONUP) {
-            return 0;
-        }
-        CMenu menu;
-        menu.CreatePopupMenu();
-        menu.AppendMenu(MF_STRING, connected ? 1008 : 1004, connected ? "Close" : "Launch");
-        menu.AppendMenu(MF_SEPARATOR);
-        menu.AppendMenu(MF_STRING, 1002, "Quit");
-        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, this);
-        if (id != 0) {
-            commands.push_back(id);
-        }
-        if (id == 1004 || id == 1008) {
-            connected = id == 1004;
-        }
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
-ON_MESSAGE(kTrayMessage, &TrayDlg::onTray)
-END_MESSAGE_MAP()
-
 class TrayTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void SetUp() override {
@@ -148,20 +111,15 @@ protected:
     }
 
     ITrayIcon* addIcon() {
-        NOTIFYICONDATA nid;
-        nid.hWnd = dlg.GetSafeHwnd();
-        nid.uID = kTrayId;
-        nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        nid.uCallbackMessage = kTrayMessage;
-        nid.hIcon = p2ptoolkit::test::kImageUp;
-        std::snprintf(nid.szTip, sizeof nid.szTip, "Korvel Connect\nClosed");
+        NOTIFYICONDATA nid =
+            p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
         if (!Shell_NotifyIcon(NIM_ADD, &nid)) {
             return nullptr;
         }
         return findTrayIcon(dlg.GetSafeHwnd(), kTrayId);
     }
 
-    TrayDlg dlg;
+    p2ptoolkit::test::TrayMenuDlg dlg;
 };
 
 // ---- with a tray host ----
