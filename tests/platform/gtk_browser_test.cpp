@@ -25,8 +25,11 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
+using p2ptoolkit::test::evaluate;
 using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::gtkWindowOf;
 using p2ptoolkit::test::runUntil;
+using p2ptoolkit::test::webViewOf;
 
 // A port of 127.0.0.1 that refuses connections (bound, not listening) until
 // start() makes it serve: then each request is recorded and answered with a
@@ -234,46 +237,6 @@ public:
     }
 };
 
-GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
-
-WebKitWebView* webViewIn(GtkContainer* container) {
-    WebKitWebView* view = nullptr;
-    GList* children = gtk_container_get_children(container);
-    for (GList* c = children; c != nullptr; c = c->next) {
-        if (WEBKIT_IS_WEB_VIEW(c->data)) {
-            view = WEBKIT_WEB_VIEW(c->data);
-        }
-    }
-    g_list_free(children);
-    return view;
-}
-
-// The value of a script that gives a string ("" for anything else).
-std::string evaluate(WebKitWebView* view, const std::string& script) {
-    struct Result {
-        bool done = false;
-        std::string text;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value != nullptr && jsc_value_is_string(value)) {
-                gchar* text = jsc_value_to_string(value);
-                r->text = text;
-                g_free(text);
-            }
-            if (value != nullptr) {
-                g_object_unref(value);
-            }
-            r->done = true;
-        },
-        &result);
-    runUntil([&] { return result.done; }, 30);
-    return result.text;
-}
-
 // Waits until the error page is up in `view`: its reason text.
 std::string errorPageReason(WebKitWebView* view) {
     std::string reason;
@@ -314,7 +277,7 @@ protected:
         panel.ShowWindow(SW_SHOW);
         browser = std::make_unique<CWebBrowser2>();
         ASSERT_TRUE(browser->Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
-        view = webViewIn(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
+        view = webViewOf(panel);
         ASSERT_NE(view, nullptr);
     }
     void TearDown() override {

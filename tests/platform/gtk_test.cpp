@@ -27,7 +27,9 @@ using namespace p2ptoolkit::platform;
 namespace {
 
 using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::gtkWindowOf;
 using p2ptoolkit::test::runUntil;
+using p2ptoolkit::test::webViewOf;
 
 class GtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
@@ -73,8 +75,6 @@ BEGIN_MESSAGE_MAP(SampleDlg, CDialog)
     ON_CBN_SELCHANGE(1016, &SampleDlg::onCombo)
     ON_MESSAGE(WM_USER + 9, &SampleDlg::onUser)
 END_MESSAGE_MAP()
-
-GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
 
 }  // namespace
 
@@ -418,14 +418,7 @@ TEST_F(GtkTest, EndedWebProcessIsReportedAndTheBrowserLoadsAgain) {
     browser.Navigate2(ok);
     ASSERT_TRUE(runUntil([&] { return panel.hasDocument(ok); }, 60));
 
-    WebKitWebView* view = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
-    for (GList* c = children; c != nullptr; c = c->next) {
-        if (WEBKIT_IS_WEB_VIEW(c->data)) {
-            view = WEBKIT_WEB_VIEW(c->data);
-        }
-    }
-    g_list_free(children);
+    WebKitWebView* view = webViewOf(panel);
     ASSERT_NE(view, nullptr);
     webkit_web_view_terminate_web_process(view);
     ASSERT_TRUE(runUntil([&] { return !panel.notices.empty(); }, 30));

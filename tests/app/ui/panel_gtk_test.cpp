@@ -34,8 +34,11 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
+using p2ptoolkit::test::evaluate;
 using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::gtkWindowOf;
 using p2ptoolkit::test::runUntil;
+using p2ptoolkit::test::webViewOf;
 
 void runFor(int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -105,47 +108,6 @@ protected:
     std::unique_ptr<WebNavigatorDlg> panel;
     std::unique_ptr<p2ptoolkit::test::FakePortal> portal;
 };
-
-GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
-
-// The web view of the panel's browser, or null.
-WebKitWebView* panelView(WebNavigatorDlg& panel) {
-    WebKitWebView* view = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtkWindowOf(panel).fixed()));
-    for (GList* c = children; c != nullptr; c = c->next) {
-        if (WEBKIT_IS_WEB_VIEW(c->data)) {
-            view = WEBKIT_WEB_VIEW(c->data);
-        }
-    }
-    g_list_free(children);
-    return view;
-}
-
-// The value of a script that gives a string in `view` ("" for anything else).
-std::string evaluate(WebKitWebView* view, const std::string& script) {
-    struct Result {
-        bool done = false;
-        std::string text;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value != nullptr) {
-                if (jsc_value_is_string(value)) {
-                    gchar* text = jsc_value_to_string(value);
-                    r->text = text;
-                    g_free(text);
-                }
-                g_object_unref(value);
-            }
-            r->done = true;
-        },
-        &result);
-    runUntil([&] { return result.done; }, 30);
-    return result.text;
-}
 
 // The visible top-level windows titled `title`.
 int windowsTitled(const std::string& title) {
@@ -288,7 +250,7 @@ TEST_F(PanelGtkTest, AnUnreachablePortalGivesTheErrorPageInTheInterfaceLanguage)
         makePanel();
         panel->slideIn();
         panel->connection("", "");
-        WebKitWebView* view = panelView(*panel);
+        WebKitWebView* view = webViewOf(*panel);
         ASSERT_NE(view, nullptr);
         std::string reason;
         ASSERT_TRUE(runUntil([&] {
@@ -319,7 +281,7 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
     ASSERT_TRUE(runUntil([&] { return logged("[STATUS] FULLY_LOGGED"); })) << ::testing::PrintToString(logger.lines);
 
     const std::string title = "Bureau distant poste-042";
-    evaluate(panelView(*panel), "document.getElementById('launch').click(); ''");
+    evaluate(webViewOf(*panel), "document.getElementById('launch').click(); ''");
     ASSERT_TRUE(runUntil([&] { return windowsTitled(title) == 1; }));
     const std::vector<p2ptoolkit::test::PortalRequest> requests = portal->requests();
     const auto launch = std::find_if(requests.begin(), requests.end(),
@@ -446,7 +408,7 @@ TEST_F(PanelGtkTest, Screenshots) {
     panel->slideIn();
     panel->connection("", "");
     ASSERT_TRUE(
-        runUntil([&] { return !evaluate(panelView(*panel), "document.getElementById('retry') ? 'up' : ''").empty(); }));
+        runUntil([&] { return !evaluate(webViewOf(*panel), "document.getElementById('retry') ? 'up' : ''").empty(); }));
     runFor(300);
     snapshot(*panel, "panel-error-fr");
 }

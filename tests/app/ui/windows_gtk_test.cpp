@@ -30,9 +30,8 @@ using namespace p2ptoolkit::platform;
 namespace {
 
 using p2ptoolkit::test::gtkDesktop;
+using p2ptoolkit::test::gtkWindowOf;
 using p2ptoolkit::test::runUntil;
-
-GtkDialogWindow& gtkWindowOf(CWnd& wnd) { return *dynamic_cast<GtkDialogWindow*>(wnd.window()); }
 
 std::string accessibleName(GtkWidget* widget) {
     const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));

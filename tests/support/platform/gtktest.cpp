@@ -50,6 +50,47 @@ p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
     return desktop;
 }
 
+p2ptoolkit::platform::GtkDialogWindow& gtkWindowOf(p2ptoolkit::platform::CWnd& wnd) {
+    return *dynamic_cast<p2ptoolkit::platform::GtkDialogWindow*>(wnd.window());
+}
+
+WebKitWebView* webViewOf(p2ptoolkit::platform::CWnd& wnd) {
+    WebKitWebView* view = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtkWindowOf(wnd).fixed()));
+    for (GList* c = children; c != nullptr; c = c->next) {
+        if (WEBKIT_IS_WEB_VIEW(c->data)) {
+            view = WEBKIT_WEB_VIEW(c->data);
+        }
+    }
+    g_list_free(children);
+    return view;
+}
+
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value != nullptr) {
+                if (jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    r->text = text;
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            r->done = true;
+        },
+        &result);
+    runUntil([&] { return result.done; }, 30);
+    return result.text;
+}
+
 void GtkDesktopTest::SetUp() {
 #if defined(__SANITIZE_THREAD__)
     // GLib's own synchronisation is invisible to the thread sanitizer, which

@@ -1,13 +1,17 @@
 // The GTK desktop for the tests that run under a display (the CI runs every
-// test under xvfb-run): the one desktop of the process, a loop runner, and
-// a fixture base that skips when no display can be opened.
+// test under xvfb-run): the one desktop of the process, a loop runner, the
+// lookups of a window's GTK parts, and a fixture base that skips when no
+// display can be opened.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <string>
 
 #include "platform/gtkdesktop.h"
+#include "platform/wnd.h"
 #include "tests/support/eventually.h"
 
 namespace p2ptoolkit::test {
@@ -24,6 +28,16 @@ template <typename Predicate>
 bool runUntil(Predicate done, int seconds = 60) {
     return eventually(done, std::chrono::seconds(seconds), [] { return g_main_context_iteration(nullptr, FALSE) != 0; });
 }
+
+// The GTK window of a window object created on the GTK desktop.
+p2ptoolkit::platform::GtkDialogWindow& gtkWindowOf(p2ptoolkit::platform::CWnd& wnd);
+
+// The web view among the controls of `wnd`, or null.
+WebKitWebView* webViewOf(p2ptoolkit::platform::CWnd& wnd);
+
+// Runs `script` in `view` (the loop runs meanwhile, up to 30 seconds): the
+// string it gives, or "" for anything else.
+std::string evaluate(WebKitWebView* view, const std::string& script);
 
 // Sets the GTK desktop up for each test, with the session options reset.
 // A fixture's own SetUp calls this one first and returns when IsSkipped().
