@@ -25,11 +25,7 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptoolkit::test::evaluate;
-using p2ptoolkit::test::gtkDesktop;
-using p2ptoolkit::test::gtkWindowOf;
-using p2ptoolkit::test::runUntil;
-using p2ptoolkit::test::webViewOf;
+using namespace p2ptoolkit::test;
 
 // A port of 127.0.0.1 that refuses connections (bound, not listening) until
 // start() makes it serve: then each request is recorded and answered with a
@@ -267,11 +263,7 @@ std::vector<GtkWindow*> windowsTitled(const std::string& title) {
 
 class BrowserGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void SetUp() override {
-        GtkDesktopTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
         p2ptoolkit::test::registerTestResources();
         ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
         panel.ShowWindow(SW_SHOW);
@@ -280,10 +272,7 @@ protected:
         view = webViewOf(panel);
         ASSERT_NE(view, nullptr);
     }
-    void TearDown() override {
-        if (IsSkipped()) {
-            return;
-        }
+    void tearDownOnDesktop() override {
         browser.reset();
         runUntil([] { return false; }, 0);
     }

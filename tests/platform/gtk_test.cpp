@@ -26,25 +26,14 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptoolkit::test::gtkDesktop;
-using p2ptoolkit::test::gtkWindowOf;
-using p2ptoolkit::test::runUntil;
-using p2ptoolkit::test::webViewOf;
+using namespace p2ptoolkit::test;
 
 class GtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void SetUp() override {
-        GtkDesktopTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
         p2ptoolkit::test::registerTestResources();
     }
-    void TearDown() override {
-        if (!IsSkipped() && gtkDesktop() != nullptr) {
-            runUntil([] { return false; }, 0);
-        }
-    }
+    void tearDownOnDesktop() override { runUntil([] { return false; }, 0); }
 };
 
 class SampleDlg : public CDialog {

@@ -34,11 +34,7 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptoolkit::test::evaluate;
-using p2ptoolkit::test::gtkDesktop;
-using p2ptoolkit::test::gtkWindowOf;
-using p2ptoolkit::test::runUntil;
-using p2ptoolkit::test::webViewOf;
+using namespace p2ptoolkit::test;
 
 void runFor(int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -56,18 +52,11 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 class PanelGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void SetUp() override {
-        GtkDesktopTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
         Configuration::destroy();
         setLanguageFlag(0);
     }
-    void TearDown() override {
-        if (IsSkipped()) {
-            return;
-        }
+    void tearDownOnDesktop() override {
         // Closing the panel logs off once more: let that reach the portal.
         panel.reset();
         settings.reset();

@@ -29,9 +29,7 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptoolkit::test::gtkDesktop;
-using p2ptoolkit::test::gtkWindowOf;
-using p2ptoolkit::test::runUntil;
+using namespace p2ptoolkit::test;
 
 std::string accessibleName(GtkWidget* widget) {
     const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
@@ -72,19 +70,12 @@ std::vector<GtkWidget*> childrenOf(CWnd& wnd) {
 
 class WindowsGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void SetUp() override {
-        GtkDesktopTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
         home = std::make_unique<p2ptoolkit::test::TempHome>();
         Configuration::destroy();
         setLanguageFlag(0);
     }
-    void TearDown() override {
-        if (IsSkipped()) {
-            return;
-        }
+    void tearDownOnDesktop() override {
         runUntil([] { return false; }, 0);
         Configuration::destroy();
         setLanguageFlag(0);
@@ -302,11 +293,8 @@ void expectReadable(CWnd& wnd, const char* what) {
 
 class ThemeTest : public WindowsGtkTest {
 protected:
-    void SetUp() override {
-        WindowsGtkTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
+        WindowsGtkTest::setUpOnDesktop();
         if (std::getenv("GTK_THEME") != nullptr) {
             GTEST_SKIP() << "GTK_THEME fixes the theme";
         }

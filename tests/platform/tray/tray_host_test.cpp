@@ -25,10 +25,8 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-using p2ptoolkit::test::gtkDesktop;
-using p2ptoolkit::test::runUntil;
+using namespace p2ptoolkit::test;
 
-using p2ptoolkit::test::kTrayId;
 
 bool installed(const char* program) {
     gchar* path = g_find_program_in_path(program);
@@ -93,18 +91,11 @@ std::unique_ptr<Child> startTrayHost() {
 
 class TrayTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void SetUp() override {
-        GtkDesktopTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void setUpOnDesktop() override {
         p2ptoolkit::test::registerTestResources();
         ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     }
-    void TearDown() override {
-        if (IsSkipped()) {
-            return;
-        }
+    void tearDownOnDesktop() override {
         removeAllTrayIcons();
         gtkDesktop()->setTrayHostWait(3000);
         runUntil([] { return false; }, 0);

@@ -103,6 +103,13 @@ void GtkDesktopTest::SetUp() {
     }
     p2ptoolkit::platform::setDesktop(gtkDesktop());
     p2ptoolkit::platform::resetSessionOptions();
+    setUpOnDesktop();
+}
+
+void GtkDesktopTest::TearDown() {
+    if (!IsSkipped()) {
+        tearDownOnDesktop();
+    }
 }
 
 }  // namespace p2ptoolkit::test

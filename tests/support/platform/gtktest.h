@@ -39,11 +39,16 @@ WebKitWebView* webViewOf(p2ptoolkit::platform::CWnd& wnd);
 // string it gives, or "" for anything else.
 std::string evaluate(WebKitWebView* view, const std::string& script);
 
-// Sets the GTK desktop up for each test, with the session options reset.
-// A fixture's own SetUp calls this one first and returns when IsSkipped().
+// Sets the GTK desktop up for each test, with the session options reset,
+// or skips the test without a display. A fixture sets up and tears down its
+// own parts in setUpOnDesktop() and tearDownOnDesktop(), which run only
+// when the test was not skipped.
 class GtkDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
+    virtual void setUpOnDesktop() {}
+    virtual void tearDownOnDesktop() {}
 };
 
 }  // namespace p2ptoolkit::test
