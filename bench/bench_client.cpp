@@ -77,17 +77,8 @@ std::unique_ptr<ChildProcess> start(const std::string& program, const std::vecto
                                     bool display = true) {
     static int runs = 0;
     const std::string home = newHome();
-    ChildProcess::Options options;
-    options.argv.push_back(program);
-    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.workDir = home;
+    ChildProcess::Options options = clientOptions(program, arguments, home, g_root + "/no-bus");
     options.outputPrefix = g_root + "/run" + std::to_string(++runs);
-    options.env["HOME"] = home;
-    options.env["TMPDIR"] = home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) options.env[name] = std::nullopt;
-    options.env["NO_AT_BRIDGE"] = "1";
-    options.env["GSETTINGS_BACKEND"] = "memory";
-    options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + g_root + "/no-bus";
     if (!display) options.env["DISPLAY"] = std::nullopt;
     return std::make_unique<ChildProcess>(std::move(options));
 }

@@ -27,6 +27,7 @@
 #include "app/ui/webnavigatordlg.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
+#include "tests/support/app/program/silentpeer.h"
 #include "tests/support/app/program/udplistener.h"
 #include "tests/support/app/program/xwindows.h"
 #include "tests/support/app/ui/fakeportal.h"
@@ -63,45 +64,6 @@ std::string mapsOf(pid_t pid) {
 
 bool holds(const std::string& maps, const char* library) { return maps.find(library) != std::string::npos; }
 
-// A peer on the control port that takes connections and never answers
-// until it is closed: a launch's call to it waits there.
-class SilentPeer {
-public:
-    SilentPeer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(kControlPort);
-        m_listening = m_listener >= 0 &&
-                      ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                      ::listen(m_listener, 5) == 0;
-    }
-    ~SilentPeer() { close(); }
-    SilentPeer(const SilentPeer&) = delete;
-    SilentPeer& operator=(const SilentPeer&) = delete;
-
-    bool listening() const { return m_listening; }
-    // Waits for a caller's connection; false when none came.
-    bool accept() {
-        pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, kLongWaitMs) != 1) return false;
-        m_caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        return m_caller >= 0;
-    }
-    void close() {
-        if (m_caller >= 0) ::close(m_caller);
-        if (m_listener >= 0) ::close(m_listener);
-        m_caller = m_listener = -1;
-    }
-
-private:
-    static constexpr uint16_t kControlPort = 9192;
-    int m_listener = -1;
-    int m_caller = -1;
-    bool m_listening = false;
-};
-
 // The sanitizer build loads WebKitGTK (and so GTK) with the program (see
 // platform/modules/CMakeLists.txt): what a launch loads is seen in the
 // normal build only.
@@ -130,19 +92,8 @@ protected:
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
                                          const std::map<std::string, std::optional<std::string>>& env = {}) {
         const std::string home = newHome();
-        ChildProcess::Options options;
-        options.argv.push_back(P2P_CLIENT_PATH);
-        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-        options.workDir = home;
+        ChildProcess::Options options = clientOptions(P2P_CLIENT_PATH, arguments, home, root.file("no-bus"));
         options.outputPrefix = root.file("run" + std::to_string(m_homes));
-        options.env["HOME"] = home;
-        options.env["TMPDIR"] = home;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-            options.env[name] = std::nullopt;
-        }
-        options.env["NO_AT_BRIDGE"] = "1";
-        options.env["GSETTINGS_BACKEND"] = "memory";
-        options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + root.file("no-bus");
         options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
         for (const auto& [name, value] : env) options.env[name] = value;
         return std::make_unique<ChildProcess>(std::move(options));

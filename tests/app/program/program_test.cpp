@@ -25,6 +25,7 @@
 #include "app/controlchannel.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
+#include "tests/support/app/program/silentpeer.h"
 #include "tests/support/app/program/udplistener.h"
 #include "tests/support/app/program/xwindows.h"
 #include "tests/support/app/ui/fakeportal.h"
@@ -132,20 +133,9 @@ protected:
 
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, const std::string& home,
                                          Display display = Display::Shown) {
-        ChildProcess::Options options;
-        options.argv.push_back(P2P_CLIENT_PATH);
-        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-        options.workDir = home;
-        options.outputPrefix = root.file("run" + std::to_string(++m_launches));
-        options.env["HOME"] = home;
-        options.env["TMPDIR"] = home;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-            options.env[name] = std::nullopt;
-        }
-        options.env["NO_AT_BRIDGE"] = "1";
-        options.env["GSETTINGS_BACKEND"] = "memory";
         // No session bus is started for the client.
-        options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + root.file("no-bus");
+        ChildProcess::Options options = clientOptions(P2P_CLIENT_PATH, arguments, home, root.file("no-bus"));
+        options.outputPrefix = root.file("run" + std::to_string(++m_launches));
         options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
         if (display == Display::None) options.env["DISPLAY"] = std::nullopt;
         return std::make_unique<ChildProcess>(std::move(options));
@@ -280,14 +270,8 @@ TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
     P2P_IN_OWN_NETWORK();
     if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
     // Another program listens on the control port and never answers.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(9192);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 5), 0);
+    SilentPeer holder(5);
+    ASSERT_TRUE(holder.listening());
 
     auto client = launch({loggerOption()}, newHome("home"));
     // The start-up goes on without the control channel, and says why.
@@ -297,7 +281,7 @@ TEST_F(ProgramTest, APortHeldByAnotherProgramIsTakenOnceFree) {
     })) << client->standardError();
     EXPECT_TRUE(client->running());
 
-    ::close(holder);
+    holder.close();
     EXPECT_TRUE(instanceAnswers()) << client->standardError();
     exitThroughCommand(*client);
 }
@@ -306,14 +290,8 @@ TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
     P2P_IN_OWN_NETWORK();
     if (skipWithoutDisplay()) GTEST_SKIP() << "no display";
     // Another program takes the control port's connections and never answers.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(9192);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 64), 0);
+    SilentPeer holder(64);
+    ASSERT_TRUE(holder.listening());
 
     const std::string home = newHome("home");
     auto first = launch({loggerOption()}, home);
@@ -326,7 +304,7 @@ TEST_F(ProgramTest, NoSecondInstanceStartsWhileTheFirstCannotAnswer) {
     EXPECT_NE(err.find("another instance runs"), std::string::npos) << err;
     EXPECT_TRUE(first->running());
 
-    ::close(holder);
+    holder.close();
     EXPECT_TRUE(instanceAnswers()) << first->standardError();
     exitThroughCommand(*first);
 }

@@ -28,6 +28,23 @@ std::string readWhole(const std::string& path) {
 
 }  // namespace
 
+ChildProcess::Options clientOptions(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& home, const std::string& noBus) {
+    ChildProcess::Options options;
+    options.argv.push_back(program);
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.workDir = home;
+    options.env["HOME"] = home;
+    options.env["TMPDIR"] = home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        options.env[name] = std::nullopt;
+    }
+    options.env["NO_AT_BRIDGE"] = "1";
+    options.env["GSETTINGS_BACKEND"] = "memory";
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + noBus;
+    return options;
+}
+
 int exitCode(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -2 - WTERMSIG(status);

@@ -46,6 +46,14 @@ private:
     std::optional<int> m_status;
 };
 
+// How the tests and benchmarks start the built client (or a program compared
+// with it): `program` with `arguments`, in `home` as its home, working and
+// temporary folder, with none of the user's XDG folders, no accessibility bus,
+// a session bus address where none listens (`noBus`) and the desktop's
+// settings from memory. The caller adds the output files and the rest.
+ChildProcess::Options clientOptions(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& home, const std::string& noBus);
+
 // The exit code of a status, or -1 when the program did not exit by itself
 // (a signal ended it: then -2 - the signal number).
 int exitCode(int status);
