@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -188,6 +189,37 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs, c
     if (!figure.empty()) g_figures[figure] = at(0.50);
 }
 
+// Times one program per iteration from its start to its end, which must be
+// exit code 0 (else the benchmark stops with `failure`).
+void timeRunsToEnd(benchmark::State& state, const std::function<std::unique_ptr<ChildProcess>()>& startOne,
+                   const char* failure, const std::string& figure) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto program = startOne();
+        const std::optional<int> status = program->wait(60000);
+        const double ms = milliseconds(Clock::now() - begin);
+        if (!status || exitCode(*status) != 0) {
+            state.SkipWithError(failure);
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    reportPercentiles(state, samples, "", figure);
+}
+
+// A client with complete settings that answers on its control channel, or
+// null (the benchmark then stops with `failure`).
+std::unique_ptr<ChildProcess> runningClient(benchmark::State& state, const char* failure) {
+    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
+    if (!waitAlive()) {
+        state.SkipWithError(failure);
+        return nullptr;
+    }
+    return client;
+}
+
 // A launch until its control channel answers "AliveKorvelConnect".
 void BM_LaunchToControlChannel(benchmark::State& state) {
     std::vector<double> samples;
@@ -211,36 +243,18 @@ BENCHMARK(BM_LaunchToControlChannel)->UseManualTime()->Unit(benchmark::kMillisec
 
 // A second launch while an instance runs: from its start to its end.
 void BM_SecondLaunchToExit(benchmark::State& state) {
-    auto first = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
-    if (!waitAlive()) {
-        state.SkipWithError("the first instance did not answer");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto second = launch({}, false);
-        const std::optional<int> status = second->wait(60000);
-        const double ms = milliseconds(Clock::now() - start);
-        if (!status || exitCode(*status) != 0) {
-            state.SkipWithError("the second launch did not end with 0");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        samples.push_back(ms);
-    }
-    reportPercentiles(state, samples, "", "second launch to end");
+    auto first = runningClient(state, "the first instance did not answer");
+    if (!first) return;
+    timeRunsToEnd(
+        state, [] { return launch({}, false); }, "the second launch did not end with 0", "second launch to end");
     endClient(*first);
 }
 BENCHMARK(BM_SecondLaunchToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // "AliveKorvelConnect" from the launch's own call, against a running client.
 void BM_AliveRoundTrip(benchmark::State& state) {
-    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
-    if (!waitAlive()) {
-        state.SkipWithError("the client did not answer");
-        return;
-    }
+    auto client = runningClient(state, "the client did not answer");
+    if (!client) return;
     std::vector<double> samples;
     samples.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
@@ -261,11 +275,8 @@ BENCHMARK(BM_AliveRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->It
 
 // The client's process tree once started, settings complete, not connected.
 void BM_MemoryIdle(benchmark::State& state) {
-    auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
-    if (!waitAlive()) {
-        state.SkipWithError("the client did not answer");
-        return;
-    }
+    auto client = runningClient(state, "the client did not answer");
+    if (!client) return;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (auto _ : state) reportTreeMemory(state, client->pid(), "client idle");
     endClient(*client);
@@ -290,25 +301,11 @@ BENCHMARK(BM_MemoryConnected)->Iterations(1);
 
 // A one-shot command to its end, answered by a running instance.
 void BM_OneShotToEnd(benchmark::State& state) {
-    auto first = launch({"--url=http://127.0.0.1:9/", "--organization=acme"});
-    if (!waitAlive()) {
-        state.SkipWithError("the first instance did not answer");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        auto command = launch({"--sslStatus"}, false);
-        const std::optional<int> status = command->wait(60000);
-        const double ms = milliseconds(Clock::now() - begin);
-        if (!status || exitCode(*status) != 0) {
-            state.SkipWithError("--sslStatus did not end with 0");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        samples.push_back(ms);
-    }
-    reportPercentiles(state, samples, "", "one-shot --sslStatus to end");
+    auto first = runningClient(state, "the first instance did not answer");
+    if (!first) return;
+    timeRunsToEnd(
+        state, [] { return launch({"--sslStatus"}, false); }, "--sslStatus did not end with 0",
+        "one-shot --sslStatus to end");
     endClient(*first);
 }
 BENCHMARK(BM_OneShotToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -321,20 +318,8 @@ void BM_FloorToEnd(benchmark::State& state, const std::string& figure, const cha
         state.SkipWithError("not built");
         return;
     }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        auto floor = start(program, arguments);
-        const std::optional<int> status = floor->wait(60000);
-        const double ms = milliseconds(Clock::now() - begin);
-        if (!status || exitCode(*status) != 0) {
-            state.SkipWithError("the program did not end with 0");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        samples.push_back(ms);
-    }
-    reportPercentiles(state, samples, "", figure);
+    timeRunsToEnd(
+        state, [&] { return start(program, arguments); }, "the program did not end with 0", figure);
 }
 BENCHMARK_CAPTURE(BM_FloorToEnd, ProcessWithoutGtk, "process without GTK to end", "/bin/true",
                   std::vector<std::string>{})
