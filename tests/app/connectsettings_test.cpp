@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/connectsettings.h"
 #include "app/localization.h"
+#include "tests/support/childoutput.h"
 #include "tests/support/platform/system/temp_home.h"
 #include "toolkit/libs/xml/xmlparser.h"
 
@@ -66,24 +67,7 @@ std::string fileWithUrl(const std::string& url) {
     return text;
 }
 
-// What a child process writes into `fd`, up to `atMost` bytes or the end; a
-// child that says nothing for a minute (stuck on a lock it inherited) is
-// killed, and the text is then short.
-std::string readFromChild(int fd, pid_t child, size_t atMost) {
-    std::string text;
-    char buffer[512];
-    while (text.size() < atMost) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) {
-            ::kill(child, SIGKILL);
-            break;
-        }
-        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
+using p2ptoolkit::test::readFromChild;
 
 class ConnectSettingsTest : public ::testing::Test {
 protected:
@@ -331,20 +315,8 @@ TEST_F(ConnectSettingsTest, FailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(settings.loadFromFile());
     settings.m_url = "https://new";
 
-    // A file size limit stands in for a full disk: every write beyond a few
-    // bytes fails.
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore = {};
-    struct sigaction previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = settings.saveToFile();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-    ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
+    bool saved = true;
+    TempHome::withFullDisk([&] { saved = settings.saveToFile(); });
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(settings.saveError(), EFBIG);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/testhttpserver.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/base/clock.h"
@@ -143,18 +144,7 @@ TEST_F(ControlChannel, StoppingWakesTheServerAtOnce) {
     server.reset();
 }
 
-// A port nothing listens on: bound, then released.
-uint16_t closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using p2ptoolkit::test::closedPort;
 
 TEST(ControlChannelClient, NoInstanceMeansNoAnswer) {
     ControlPorts nobody{closedPort(), closedPort()};

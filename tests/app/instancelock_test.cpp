@@ -7,26 +7,16 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/testhttpserver.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 
 namespace korvelconnect {
 namespace {
 
+using p2ptoolkit::test::closedPort;
 using p2ptoolkit::test::TempDir;
 using Result = InstanceLock::Result;
-
-uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Standard error of the calls made while the object lives.
 class StandardError {

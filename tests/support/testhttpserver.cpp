@@ -85,11 +85,11 @@ bool parseHead(const std::string& head, HttpRequest& request) {
 
 }  // namespace
 
-int closedPort() {
+uint16_t closedPort() {
     int port = 0;
     const int fd = loopbackSocket(port);
     close(fd);
-    return port;
+    return static_cast<uint16_t>(port);
 }
 
 TestHttpServer::TestHttpServer(Handler handler) : m_handler(std::move(handler)) {

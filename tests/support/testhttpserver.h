@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -69,6 +70,6 @@ private:
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
-int closedPort();
+uint16_t closedPort();
 
 }  // namespace p2ptoolkit::test

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/childoutput.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "tests/toolkit/libs/xml/xml_helpers.h"
@@ -25,24 +26,7 @@ using test::LogCapture;
 using test::Record;
 using test::TempDir;
 
-// What a child process writes into `fd`, up to `atMost` bytes or the end; a
-// child that says nothing for a minute (stuck on a lock it inherited) is
-// killed, and the text is then short.
-std::string readFromChild(int fd, pid_t child, size_t atMost) {
-    std::string text;
-    char buffer[512];
-    while (text.size() < atMost) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) {
-            ::kill(child, SIGKILL);
-            break;
-        }
-        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atMost - text.size()));
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
+using p2ptoolkit::test::readFromChild;
 
 class ParserTest : public ::testing::Test {
 protected:
