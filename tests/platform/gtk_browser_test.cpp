@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,18 +28,13 @@ namespace {
 
 using namespace p2ptoolkit::test;
 
-// A port of 127.0.0.1 that refuses connections (bound, not listening) until
-// start() makes it serve: then each request is recorded and answered with a
-// small page.
-class LateServer {
+// A port of 127.0.0.1 picked by the system, bound but refusing connections
+// until listen(): then each connection is served on a thread of its own (a
+// browser opens some ahead that never carry a request). Connections and
+// threads end with the object.
+class LoopbackServer {
 public:
-    struct Request {
-        std::string method;
-        std::string target;
-        std::string body;
-    };
-
-    LateServer() {
+    LoopbackServer() {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -49,7 +45,35 @@ public:
             m_port = ntohs(address.sin_port);
         }
     }
-    ~LateServer() {
+    virtual ~LoopbackServer() { stop(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+protected:
+    // Listens and serves each connection with `serve` on a thread of its own.
+    bool listen(std::function<void(int client)> serve) {
+        if (::listen(m_fd, 8) != 0) {
+            return false;
+        }
+        m_thread = std::thread([this, serve = std::move(serve)] {
+            while (!m_stop) {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) {
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_clients.push_back(client);
+                m_serving.emplace_back([serve, client] { serve(client); });
+            }
+        });
+        return true;
+    }
+    // Ends the connections and joins the threads; a derived server calls it
+    // first in its destructor, before what its threads use goes.
+    void stop() {
+        if (m_fd < 0) {
+            return;
+        }
         m_stop = true;
         ::shutdown(m_fd, SHUT_RDWR);
         if (m_thread.joinable()) {
@@ -68,25 +92,37 @@ public:
             ::close(client);
         }
         ::close(m_fd);
+        m_fd = -1;
     }
+
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<int> m_clients;          // closed when the server goes
+    std::vector<std::thread> m_serving;  // joined when the server goes
+};
+
+// A port of 127.0.0.1 that refuses connections (bound, not listening) until
+// start() makes it serve: then each request is recorded and answered with a
+// small page.
+class LateServer : public LoopbackServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string body;
+    };
+
+    ~LateServer() override { stop(); }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
     void start() {
-        ASSERT_EQ(::listen(m_fd, 8), 0);
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0) {
-                    return;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_clients.push_back(client);
-                // One thread per connection: a browser opens some ahead that
-                // never carry a request.
-                m_serving.emplace_back([this, client] { serve(client); });
-            }
-        });
+        ASSERT_TRUE(listen([this](int client) { serve(client); }));
     }
 
     std::vector<Request> requests() const {
@@ -138,87 +174,38 @@ private:
         ::shutdown(client, SHUT_WR);
     }
 
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
-    std::vector<int> m_clients;          // closed when the server goes
-    std::vector<std::thread> m_serving;  // joined when the server goes
 };
 
 // A TLS server on 127.0.0.1 whose certificate, issued by an authority
 // nobody trusts for the name "portal.test", fails every check of a client.
-class UntrustedTlsServer {
+class UntrustedTlsServer : public LoopbackServer {
 public:
     UntrustedTlsServer() {
         p2ptoolkit::test::CertSpec spec;
         spec.cn = "portal.test";
         spec.dns = {"portal.test"};
         m_ctx = m_pki.serverContext(spec);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ::listen(m_fd, 8) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0) {
-                    return;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_clients.push_back(client);
-                // One thread per connection: a browser opens some ahead
-                // that never begin a handshake.
-                m_serving.emplace_back([this, client] {
-                    SSL* ssl = SSL_new(m_ctx.get());
-                    SSL_set_fd(ssl, client);
-                    if (SSL_accept(ssl) == 1) {
-                        char buffer[1024];
-                        while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
-                        }
+        // A browser opens some connections ahead that never begin a handshake.
+        if (!listen([this](int client) {
+                SSL* ssl = SSL_new(m_ctx.get());
+                SSL_set_fd(ssl, client);
+                if (SSL_accept(ssl) == 1) {
+                    char buffer[1024];
+                    while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
                     }
-                    SSL_free(ssl);
-                });
-            }
-        });
+                }
+                SSL_free(ssl);
+            })) {
+            m_port = 0;
+        }
     }
-    ~UntrustedTlsServer() {
-        m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int client : m_clients) {
-                ::shutdown(client, SHUT_RDWR);
-            }
-        }
-        for (std::thread& t : m_serving) {
-            t.join();
-        }
-        for (int client : m_clients) {
-            ::close(client);
-        }
-        ::close(m_fd);
-    }
+    ~UntrustedTlsServer() override { stop(); }
     std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
     p2ptoolkit::test::TestPki m_pki;
     p2ptoolkit::test::CtxPtr m_ctx;
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<int> m_clients;
-    std::vector<std::thread> m_serving;
 };
 
 class BrowserDlg : public CDialog, public DWebBrowserEvents2 {

@@ -350,16 +350,7 @@ TEST_F(PanelGtkTest, Screenshots) {
         GTEST_SKIP() << "P2P_SCREENSHOT_DIR not set";
     }
     const auto snapshot = [&](CWnd& wnd, const std::string& name) {
-        GtkWidget* widget = GTK_WIDGET(gtkWindowOf(wnd).gtkWindow());
-        ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget); }));
-        runFor(400);
-        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                                     gdk_window_get_height(gdkWindow));
-        ASSERT_NE(shot, nullptr);
-        EXPECT_TRUE(
-            gdk_pixbuf_save(shot, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
-        g_object_unref(shot);
+        saveScreenshot(wnd, std::string(folder) + "/" + name + ".png");
     };
 
     p2ptoolkit::test::TempHome home;

@@ -338,17 +338,7 @@ TEST_F(ThemeTest, ThemeScreenshots) {
         GTEST_SKIP() << "P2P_SCREENSHOT_DIR not set";
     }
     const auto snapshot = [&](CWnd& wnd, const std::string& name) {
-        GtkWidget* widget = GTK_WIDGET(gtkWindowOf(wnd).gtkWindow());
-        ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget); }));
-        const gint64 until = g_get_monotonic_time() + 400000;
-        runUntil([&] { return g_get_monotonic_time() >= until; });
-        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                                     gdk_window_get_height(gdkWindow));
-        ASSERT_NE(shot, nullptr);
-        EXPECT_TRUE(
-            gdk_pixbuf_save(shot, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
-        g_object_unref(shot);
+        saveScreenshot(wnd, std::string(folder) + "/" + name + ".png");
     };
     Configuration::instance().setUrl("https://gw.example.com");
     Configuration::instance().setOrganization("acme");

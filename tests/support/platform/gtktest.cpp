@@ -91,6 +91,19 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
     return result.text;
 }
 
+void saveScreenshot(p2ptoolkit::platform::CWnd& wnd, const std::string& path) {
+    GtkWidget* widget = GTK_WIDGET(gtkWindowOf(wnd).gtkWindow());
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget); }));
+    const gint64 until = g_get_monotonic_time() + 400000;
+    runUntil([&] { return g_get_monotonic_time() >= until; });
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
+                                                 gdk_window_get_height(gdkWindow));
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+}
+
 void GtkDesktopTest::SetUp() {
 #if defined(__SANITIZE_THREAD__)
     // GLib's own synchronisation is invisible to the thread sanitizer, which

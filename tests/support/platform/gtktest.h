@@ -39,6 +39,10 @@ WebKitWebView* webViewOf(p2ptoolkit::platform::CWnd& wnd);
 // string it gives, or "" for anything else.
 std::string evaluate(WebKitWebView* view, const std::string& script);
 
+// Saves a picture of `wnd` as a PNG file at `path`, once the window is
+// mapped and has had a moment to draw itself.
+void saveScreenshot(p2ptoolkit::platform::CWnd& wnd, const std::string& path);
+
 // Sets the GTK desktop up for each test, with the session options reset,
 // or skips the test without a display. A fixture sets up and tears down its
 // own parts in setUpOnDesktop() and tearDownOnDesktop(), which run only
