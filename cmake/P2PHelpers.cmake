@@ -10,12 +10,17 @@ function(p2p_library name)
   endif()
 endfunction()
 
-# p2p_test_suite(<name> [DEPS <targets>...] [LABELS <labels>...])
-# Builds every .cpp of the calling folder into one GoogleTest program on the
-# tests' support library and registers each of its tests with ctest.
+# p2p_test_suite(<name> [SOURCES <files>...] [DEPS <targets>...] [LABELS <labels>...])
+# Builds every .cpp of the calling folder (or the SOURCES given) into one
+# GoogleTest program on the tests' support library and registers each of its
+# tests with ctest.
 function(p2p_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()
