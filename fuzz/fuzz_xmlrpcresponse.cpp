@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/libs/net/scriptedio.h"
+#include "tests/support/toolkit/libs/net/scriptedio.h"
 #include "toolkit/libs/xmlrpc/client.h"
 
 using namespace p2ptoolkit;
