@@ -67,7 +67,7 @@ std::string fileWithUrl(const std::string& url) {
     return text;
 }
 
-using p2ptoolkit::test::readFromChild;
+using p2ptoolkit::test::forkAndRead;
 
 class ConnectSettingsTest : public ::testing::Test {
 protected:
@@ -506,23 +506,18 @@ struct StuckRecord : p2ptoolkit::ISerialize {
 
 TEST_F(ConnectSettingsTest, LeftoversOfKilledSavesAreRemovedAtStart) {
     TempHome::writeFile(dataFile(), fileWithUrl("saved"));
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    pid_t child = ::fork();
+    pid_t child = -1;
+    const std::string ready = forkAndRead(
+        [&](int out) {
+            StuckRecord stuck;
+            stuck.ready = out;
+            try {
+                p2ptoolkit::xml::Parser::write(p2ptoolkit::String::copy(dataFile()), kSettingsRootKey, stuck);
+            } catch (...) {
+            }
+        },
+        1, child);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        StuckRecord stuck;
-        stuck.ready = pipe[1];
-        try {
-            p2ptoolkit::xml::Parser::write(p2ptoolkit::String::copy(dataFile()), kSettingsRootKey, stuck);
-        } catch (...) {
-        }
-        _exit(2);
-    }
-    ::close(pipe[1]);
-    const std::string ready = readFromChild(pipe[0], child, 1);
-    ::close(pipe[0]);
     if (ready.size() != 1) ::kill(child, SIGKILL);
     ASSERT_EQ(ready.size(), 1u);
     ASSERT_EQ(::kill(child, SIGKILL), 0);
@@ -542,48 +537,43 @@ TEST_F(ConnectSettingsTest, LeftoversOfKilledSavesAreRemovedAtStart) {
 // A full disk: a small file system of its own in a private mount namespace
 // (root only), over the home folder, in a child process.
 TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    pid_t child = ::fork();
+    pid_t child = -1;
+    const std::string result = forkAndRead(
+        [&](int out) {
+            std::string result = [&]() -> std::string {
+                if (::unshare(CLONE_NEWNS) != 0) return "skip";
+                if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
+                if (::mount("tmpfs", m_temp.home().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return "skip";
+                setLanguageFlag(0);
+                Settings settings("", m_config);
+                settings.startUp(m_config);
+                const std::string before = TempHome::readFile(dataFile());
+                if (before != kFirstStartFile) return "no first file";
+                // Fill what is left.
+                FILE* filler = std::fopen((m_temp.home() + "/filler").c_str(), "w");
+                std::string block(4096, 'x');
+                while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                       std::fflush(filler) == 0) {
+                }
+                if (filler) std::fclose(filler);
+                settings.m_url = "https://gw.example.com";
+                if (settings.saveToFile()) return "saved on a full disk";
+                if (settings.saveError() != ENOSPC) return "error " + std::to_string(settings.saveError());
+                if (TempHome::readFile(dataFile()) != before) return "file changed";
+                if (entries(dataFolder()) != std::vector<std::string>{"korvelconnect.xml"}) return "leftover";
+                return settings.saveFailureText();
+            }();
+            if (::write(out, result.data(), result.size()) < 0) _exit(3);
+            _exit(0);
+        },
+        4096, child);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string result = [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0) return "skip";
-            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
-            if (::mount("tmpfs", m_temp.home().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return "skip";
-            setLanguageFlag(0);
-            Settings settings("", m_config);
-            settings.startUp(m_config);
-            const std::string before = TempHome::readFile(dataFile());
-            if (before != kFirstStartFile) return "no first file";
-            // Fill what is left.
-            FILE* filler = std::fopen((m_temp.home() + "/filler").c_str(), "w");
-            std::string block(4096, 'x');
-            while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-                   std::fflush(filler) == 0) {
-            }
-            if (filler) std::fclose(filler);
-            settings.m_url = "https://gw.example.com";
-            if (settings.saveToFile()) return "saved on a full disk";
-            if (settings.saveError() != ENOSPC) return "error " + std::to_string(settings.saveError());
-            if (TempHome::readFile(dataFile()) != before) return "file changed";
-            if (entries(dataFolder()) != std::vector<std::string>{"korvelconnect.xml"}) return "leftover";
-            return settings.saveFailureText();
-        }();
-        if (::write(pipe[1], result.data(), result.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    ::close(pipe[1]);
-    const std::string result = readFromChild(pipe[0], child, 4096);
-    ::close(pipe[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (result == "skip") GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_EQ(result,
-              "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n" + dataFile());
+    EXPECT_EQ(result, "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n" +
+                          dataFile());
 }
-
 
 struct ImportCase {
     const char* name;

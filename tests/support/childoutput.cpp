@@ -24,4 +24,20 @@ std::string readFromChild(int fd, pid_t child, size_t atMost) {
     return text;
 }
 
+std::string forkAndRead(const std::function<void(int out)>& body, size_t atMost, pid_t& child) {
+    int ends[2];
+    child = -1;
+    if (::pipe(ends) != 0) return std::string();
+    child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        body(ends[1]);
+        _exit(2);
+    }
+    ::close(ends[1]);
+    std::string text = child > 0 ? readFromChild(ends[0], child, atMost) : std::string();
+    ::close(ends[0]);
+    return text;
+}
+
 }  // namespace p2ptoolkit::test

@@ -26,7 +26,7 @@ using test::LogCapture;
 using test::Record;
 using test::TempDir;
 
-using p2ptoolkit::test::readFromChild;
+using p2ptoolkit::test::forkAndRead;
 
 class ParserTest : public ::testing::Test {
 protected:
@@ -285,23 +285,18 @@ TEST_F(ParserTest, ASaveKilledHalfWayLeavesAPrivateTemporaryThatIsRemovedLater) 
     Parser::write(path(), String("peer"), good);
     const std::string before = TempDir::readBytes(dir.file("settings.xml"));
 
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    pid_t child = ::fork();
+    pid_t child = -1;
+    const std::string ready = forkAndRead(
+        [&](int out) {
+            StuckRecord stuck;
+            stuck.ready = out;
+            try {
+                Parser::write(path(), String("peer"), stuck);
+            } catch (...) {
+            }
+        },
+        1, child);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        StuckRecord stuck;
-        stuck.ready = pipe[1];
-        try {
-            Parser::write(path(), String("peer"), stuck);
-        } catch (...) {
-        }
-        _exit(2);
-    }
-    ::close(pipe[1]);
-    const std::string ready = readFromChild(pipe[0], child, 1);
-    ::close(pipe[0]);
     if (ready.size() != 1) ::kill(child, SIGKILL);
     ASSERT_EQ(ready.size(), 1u);
 
