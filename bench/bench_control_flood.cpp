@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/controlchannel.h"
+#include "tests/support/processcounts.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/stringaddition.h"
 #include "toolkit/libs/xmlrpc/client.h"
@@ -41,18 +42,8 @@ constexpr int kProbeEveryMs = 200;
 constexpr uint32_t kProbeLimitMs = 1000;
 const char kPartialRequest[] = "POST /rpc HTTP/1.1\r\n";
 
-size_t countEntries(const char* folder) {
-    size_t n = 0;
-    if (DIR* d = ::opendir(folder)) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
-size_t threadCount() { return countEntries("/proc/self/task"); }
-size_t fdCount() { return countEntries("/proc/self/fd") - 1; }  // less the one opendir holds
+using p2ptoolkit::test::fdCount;
+using p2ptoolkit::test::threadCount;
 
 struct AliveDialog : IRpcExitKorvelConnectNotify,
                      IRpcDisconnectKorvelConnectNotify,

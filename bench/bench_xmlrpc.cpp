@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/processcounts.h"
 #include "toolkit/libs/xmlrpc/server.h"
 #include "toolkit/libs/xmlrpc/servermethod.h"
 #include "toolkit/libs/xmlrpc/value.h"
@@ -53,18 +54,8 @@ std::string requestFor(uint16_t port) {
            "\r\nContent-Type: text/xml\r\nContent-length: " + std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
 }
 
-size_t countEntries(const char* folder) {
-    size_t n = 0;
-    if (DIR* d = ::opendir(folder)) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
-size_t threadCount() { return countEntries("/proc/self/task"); }
-size_t fdCount() { return countEntries("/proc/self/fd") - 1; }  // less the one opendir holds
+using p2ptoolkit::test::fdCount;
+using p2ptoolkit::test::threadCount;
 
 // The length announced by a response header, or npos.
 size_t announced(const std::string& data, size_t headerEnd) {
