@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/controlchannel.h"
+#include "tests/app/program/clienttest.h"
 #include "app/ui/webnavigatordlg.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
@@ -32,6 +33,7 @@
 #include "tests/support/app/program/xwindows.h"
 #include "tests/support/app/ui/fakeportal.h"
 #include "tests/support/app/ui/portalsite.h"
+#include "tests/support/eventually.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
@@ -40,14 +42,7 @@ using p2ptoolkit::test::TempDir;
 
 namespace {
 
-constexpr int kLongWaitMs = 60000;
-// The settings dialog's title.
-const std::string kSettingsTitle = " Korvel Connect";
 constexpr const char* kGraphicalSession = "korvelconnect: a graphical session is needed";
-
-const char* const kLsanSuppressions =
-#include "lsan_suppressions.inc"
-    ;
 
 // The libraries a launch must not hold before it needs them.
 const char* const kGtk = "/libgtk-3.so";
@@ -73,15 +68,8 @@ constexpr bool kLibrariesComeWithTheProgram = true;
 constexpr bool kLibrariesComeWithTheProgram = false;
 #endif
 
-class ModulesTest : public ::testing::Test {
+class ModulesTest : public ClientTest {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the client's desktop libraries are not built for the thread sanitizer";
-#endif
-        TempDir::writeBytes(root.file("lsan.supp"), kLsanSuppressions);
-    }
-
     std::string newHome() {
         const std::string path = root.file("home" + std::to_string(++m_homes));
         ::mkdir(path.c_str(), 0700);
@@ -92,14 +80,10 @@ protected:
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
                                          const std::map<std::string, std::optional<std::string>>& env = {}) {
         const std::string home = newHome();
-        ChildProcess::Options options = clientOptions(P2P_CLIENT_PATH, arguments, home, root.file("no-bus"));
-        options.outputPrefix = root.file("run" + std::to_string(m_homes));
-        options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
+        ChildProcess::Options options = clientLaunch(arguments, home, "run" + std::to_string(m_homes));
         for (const auto& [name, value] : env) options.env[name] = value;
         return std::make_unique<ChildProcess>(std::move(options));
     }
-
-    TempDir root;
 
 private:
     int m_homes = 0;
@@ -156,10 +140,7 @@ TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNotYetTheBrowser) {
     // user-interface thread once the start-up is over.
     auto configurator = launch({"--configurator"}, kNoDisplay);
     ASSERT_TRUE(configurator->wait(kLongWaitMs).has_value());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
-    while (countShown(client->pid(), kSettingsTitle) != 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    eventually([&] { return countShown(client->pid(), kSettingsTitle) == 1; });
     ASSERT_EQ(countShown(client->pid(), kSettingsTitle), 1u) << client->standardError();
 
     const std::string maps = mapsOf(client->pid());

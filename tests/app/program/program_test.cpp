@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/controlchannel.h"
+#include "tests/app/program/clienttest.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
 #include "tests/support/app/program/silentpeer.h"
@@ -39,15 +40,8 @@ using p2ptoolkit::test::TempDir;
 
 namespace {
 
-constexpr int kLongWaitMs = 60000;
-// The settings dialog's title.
-const std::string kSettingsTitle = " Korvel Connect";
 // The browser panel's title.
 const std::string kPanelTitle = "Korvel Connect";
-
-const char* const kLsanSuppressions =
-#include "lsan_suppressions.inc"
-    ;
 
 bool isEmptyFolder(const std::string& path) {
     return std::filesystem::is_directory(path) && std::filesystem::is_empty(path);
@@ -112,17 +106,10 @@ private:
     std::thread m_thread;
 };
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ClientTest {
 protected:
     // What a launch needs: a display or not.
     enum class Display { Shown, None };
-
-    void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the client's desktop libraries are not built for the thread sanitizer";
-#endif
-        TempDir::writeBytes(root.file("lsan.supp"), kLsanSuppressions);
-    }
 
     // A fresh, empty home folder.
     std::string newHome(const std::string& name) {
@@ -133,10 +120,7 @@ protected:
 
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments, const std::string& home,
                                          Display display = Display::Shown) {
-        // No session bus is started for the client.
-        ChildProcess::Options options = clientOptions(P2P_CLIENT_PATH, arguments, home, root.file("no-bus"));
-        options.outputPrefix = root.file("run" + std::to_string(++m_launches));
-        options.env["LSAN_OPTIONS"] = "suppressions=" + root.file("lsan.supp");
+        ChildProcess::Options options = clientLaunch(arguments, home, "run" + std::to_string(++m_launches));
         if (display == Display::None) options.env["DISPLAY"] = std::nullopt;
         return std::make_unique<ChildProcess>(std::move(options));
     }
@@ -170,7 +154,6 @@ protected:
 
     bool skipWithoutDisplay() { return !display.held(); }
 
-    TempDir root;
     UdpListener logger;
     DisplayHold display;
 
