@@ -16,9 +16,9 @@
 #include "platform/gtkdesktop.h"
 #include "platform/webbrowser2.h"
 #include "platform/webbrowsererrorpage.h"
-#include "tests/support/platform/testdialogs.h"
-#include "tests/support/platform/system/temp_home.h"
 #include "tests/support/platform/gtktest.h"
+#include "tests/support/platform/system/temp_home.h"
+#include "tests/support/platform/testdialogs.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 

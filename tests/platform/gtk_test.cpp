@@ -17,9 +17,9 @@
 #include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
 #include "platform/winapp.h"
+#include "tests/support/platform/gtktest.h"
 #include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/traydialog.h"
-#include "tests/support/platform/gtktest.h"
 #include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;

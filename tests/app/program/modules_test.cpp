@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/controlchannel.h"
-#include "tests/app/program/clienttest.h"
 #include "app/ui/webnavigatordlg.h"
+#include "tests/app/program/clienttest.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
 #include "tests/support/app/program/silentpeer.h"

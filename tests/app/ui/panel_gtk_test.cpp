@@ -23,11 +23,11 @@
 #include "platform/messagequeue.h"
 #include "platform/resources.h"
 #include "platform/sessionoptions.h"
+#include "tests/app/ui/uitest.h"
 #include "tests/support/app/ui/fakeportal.h"
 #include "tests/support/app/ui/portalsite.h"
-#include "tests/app/ui/uitest.h"
-#include "tests/support/platform/system/temp_home.h"
 #include "tests/support/platform/gtktest.h"
+#include "tests/support/platform/system/temp_home.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;

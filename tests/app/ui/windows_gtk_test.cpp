@@ -21,8 +21,8 @@
 #include "app/ui/webnavigatordlg.h"
 #include "platform/gtkdesktop.h"
 #include "tests/app/ui/uitest.h"
-#include "tests/support/platform/system/temp_home.h"
 #include "tests/support/platform/gtktest.h"
+#include "tests/support/platform/system/temp_home.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;

@@ -14,8 +14,8 @@
 #include "platform/gtkdesktop.h"
 #include "platform/gtktraywindow.h"
 #include "platform/shellnotify.h"
-#include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/gtktest.h"
+#include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/traydialog.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with names above.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/keyed_fake.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/net/selectconfig.h"

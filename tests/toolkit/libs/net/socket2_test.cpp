@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "tests/support/toolkit/libs/base/logcapture.h"
-#include "toolkit/libs/net/io.h"
 #include "tests/toolkit/libs/net/loopback.h"
+#include "toolkit/libs/net/io.h"
 
 namespace p2ptoolkit {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/toolkit/libs/transports/datagram_helpers.h"
 #include "tests/toolkit/libs/transports/privatenetwork.h"
-#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/transports/socketicmpio.h"
 #include "toolkit/libs/transports/socketservericmpio.h"
 #include "toolkit/libs/transports/virtualsocketicmpio.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/toolkit/libs/base/logcapture.h"
-#include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "tests/support/toolkit/libs/transports/tlstestcerts.h"
+#include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "toolkit/libs/transports/tlsio.h"
 #include "toolkit/libs/transports/tlspeernames.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/toolkit/libs/transports/datagram_helpers.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
+#include "tests/toolkit/libs/transports/datagram_helpers.h"
 #include "toolkit/libs/transports/socketserverudpio.h"
 #include "toolkit/libs/transports/socketudpio.h"
 #include "toolkit/libs/transports/virtualsocketudpio.h"
