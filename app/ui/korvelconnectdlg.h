@@ -174,7 +174,8 @@ private:
     bool m_trayTipEnglish = false;
     std::unique_ptr<RpcServerThread> m_rpcThread;
     // Serialises the SSL state's updates from the user-interface thread and
-    // the connection threads, each with its decision to log.
+    // the connection threads, each with its decision to log. Recursive:
+    // setSslState takes it again through onSslStatus.
     p2ptoolkit::CriticalSection m_sslLock;
     StatusLogger m_statusLogger;
 };
