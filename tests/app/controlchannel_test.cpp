@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
@@ -58,10 +59,7 @@ protected:
     void SetUp() override {
         server = std::make_unique<RpcServerThread>(dialog.targets(), ownerLock, stopFlag, 0);
         ASSERT_TRUE(server->start());
-        int64_t deadline = p2ptoolkit::monotonicMs() + 10000;
-        while (!server->isListening() && p2ptoolkit::monotonicMs() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(server->isListening());
+        ASSERT_TRUE(p2ptoolkit::test::eventually([&] { return server->isListening(); }, std::chrono::seconds(10)));
         ports = {server->boundPort(), server->boundPort()};
     }
     void TearDown() override {

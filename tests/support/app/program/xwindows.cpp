@@ -8,7 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace p2ptoolkit::test {
 
@@ -64,11 +65,12 @@ int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
 DisplayHold::DisplayHold() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_display == nullptr && std::chrono::steady_clock::now() < deadline) {
-        m_display = XOpenDisplay(nullptr);
-        if (m_display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    eventually(
+        [&] {
+            m_display = XOpenDisplay(nullptr);
+            return m_display != nullptr;
+        },
+        std::chrono::seconds(30));
 }
 
 DisplayHold::~DisplayHold() {

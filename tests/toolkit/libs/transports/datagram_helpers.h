@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/eventually.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/memory.h"
 #include "toolkit/libs/base/mutex.h"
@@ -39,12 +40,10 @@ inline std::string readSome(IO& io, unsigned max) {
 
 // Calls `step` until `done` holds, for at most kGenerous ms; whether it held.
 inline bool drive(const std::function<void()>& step, const std::function<bool()>& done) {
-    const int64_t deadline = monotonicMs() + kGenerous;
-    while (!done()) {
-        if (monotonicMs() > deadline) return false;
+    return eventually(done, std::chrono::milliseconds(kGenerous), [&] {
         step();
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace p2ptoolkit::test
