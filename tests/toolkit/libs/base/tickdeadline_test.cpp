@@ -1,0 +1,48 @@
+#include "toolkit/libs/base/tickdeadline.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "toolkit/libs/base/clock.h"
+
+namespace p2ptoolkit {
+namespace {
+
+TEST(TickDeadline, WithoutALimitNothingRunsOut) {
+    gc::Ptr<CosmicTick> tick = CosmicTick::get();
+    TickDeadline deadline(tick, kInfinite);
+    EXPECT_FALSE(deadline.reached());
+    EXPECT_FALSE(deadline.exceeded());
+    EXPECT_EQ(deadline.wait(100), -1);
+}
+
+TEST(TickDeadline, WaitsAtLeastTheFloorAndAtMostIntMax) {
+    gc::Ptr<CosmicTick> tick = CosmicTick::get();
+    EXPECT_EQ(TickDeadline(tick, 0).wait(100), 100);
+    EXPECT_EQ(TickDeadline(tick, kInfinite - 1).wait(100), INT_MAX);
+    const int wait = TickDeadline(tick, 3600 * 1000).wait(100);
+    EXPECT_GT(wait, 100);
+    EXPECT_LE(wait, 3600 * 1000);
+}
+
+// A zero time-out is reached at once; it is exceeded only once the tick has
+// moved on, which is the extra round that loops checking `exceeded` get.
+TEST(TickDeadline, ReachedAtTheLimitExceededPastIt) {
+    gc::Ptr<CosmicTick> tick = CosmicTick::get();
+    TickDeadline deadline(tick, 0);
+    EXPECT_TRUE(deadline.reached());
+    const int64_t giveUp = monotonicMs() + 10000;
+    while (!deadline.exceeded() && monotonicMs() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(deadline.exceeded());
+    EXPECT_GT(deadline.elapsed(), 0u);
+
+    TickDeadline far(tick, 3600 * 1000);
+    EXPECT_FALSE(far.reached());
+    EXPECT_FALSE(far.exceeded());
+}
+
+}  // namespace
+}  // namespace p2ptoolkit
