@@ -1,8 +1,9 @@
 // ASCII character classes and case folding, independent of the C locale, and
-// the clamped decimal reader built on them. Bytes of 0x80 and above belong to
+// the clamped decimal readers built on them. Bytes of 0x80 and above belong to
 // no class and fold to themselves.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -43,9 +44,27 @@ constexpr bool startsWithIgnoreCase(std::string_view text, std::string_view pref
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-// The C library's atoi within 32 bits: leading isCSpace, an optional sign, the
-// digits up to the first other byte; 0 without digits; clamped to the int32_t
-// range instead of overflowing.
-int32_t atoiClamped(std::string_view text) noexcept;
+// As the C library's strtol in base 10 on [p, end), never looking past end:
+// leading isCSpace, an optional sign, at least one digit; the value clamped to
+// the int32_t range instead of overflowing. Returns where the digits end, or
+// nullptr (v untouched) when there are none.
+inline const char* scanClampedInt(const char* p, const char* end, int32_t& v) noexcept {
+    while (p < end && isCSpace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end || !isDigit(*p)) return nullptr;
+    int64_t n = 0;
+    for (; p < end && isDigit(*p); ++p)
+        if (n <= int64_t(INT32_MAX) + 1) n = n * 10 + (*p - '0');  // clamped below either way
+    if (negative) n = -n;
+    v = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<int32_t>(n);
+    return p;
+}
+
+// The C library's atoi within 32 bits: as scanClampedInt, 0 without digits.
+inline int32_t atoiClamped(std::string_view text) noexcept {
+    int32_t v = 0;
+    return scanClampedInt(text.data(), text.data() + text.size(), v) ? v : 0;
+}
 
 }  // namespace p2ptoolkit

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <system_error>
 
 #include "toolkit/libs/base/ascii.h"
@@ -296,21 +295,7 @@ String doubleText(double v) {
     return String::copy(text, static_cast<uint32_t>(r.ptr - text));
 }
 
-const char* scanInt(const char* p, const char* end, int32_t& v) noexcept {
-    while (p < end && isCSpace(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end || !isDigit(*p)) return nullptr;
-    int64_t n = 0;
-    for (; p < end && isDigit(*p); ++p) {
-        if (n <= int64_t(std::numeric_limits<int32_t>::max()) + 1) n = n * 10 + (*p - '0');
-    }
-    if (negative) n = -n;
-    if (n > std::numeric_limits<int32_t>::max()) n = std::numeric_limits<int32_t>::max();
-    if (n < std::numeric_limits<int32_t>::min()) n = std::numeric_limits<int32_t>::min();
-    v = static_cast<int32_t>(n);
-    return p;
-}
+const char* scanInt(const char* p, const char* end, int32_t& v) noexcept { return scanClampedInt(p, end, v); }
 
 const char* scanDouble(const char* p, const char* end, double& v) noexcept {
     while (p < end && isCSpace(*p)) ++p;
