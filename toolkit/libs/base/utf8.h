@@ -11,34 +11,36 @@ namespace p2ptoolkit {
 // The longest UTF-8 form of a code point.
 inline constexpr size_t kMaxUtf8Length = 4;
 
+// Calls put(byte) with each byte of the UTF-8 form of cp, in order.
+template <class Put>
+inline void encodeUtf8(char32_t cp, Put&& put) {
+    if (cp < 0x80) {
+        put(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        put(static_cast<char>(0xC0 | (cp >> 6)));
+        put(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        put(static_cast<char>(0xE0 | (cp >> 12)));
+        put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        put(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        put(static_cast<char>(0xF0 | (cp >> 18)));
+        put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        put(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 // Writes the UTF-8 form of cp (at most kMaxUtf8Length bytes) at out; returns its length.
 inline size_t putUtf8(char* out, char32_t cp) noexcept {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
+    size_t n = 0;
+    encodeUtf8(cp, [&](char b) { out[n++] = b; });
+    return n;
 }
 
 // Appends the UTF-8 form of cp.
 inline void appendUtf8(std::string& out, char32_t cp) {
-    char bytes[kMaxUtf8Length];
-    out.append(bytes, putUtf8(bytes, cp));
+    encodeUtf8(cp, [&](char b) { out += b; });
 }
 
 // Reads one well-formed UTF-8 sequence from the n bytes at p: its length, with
