@@ -74,5 +74,31 @@ TEST(Ascii, AtoiClampedReadsAsAtoiWithinThirtyTwoBits) {
     for (const Case& c : cases) EXPECT_EQ(atoiClamped(c.text), c.value) << c.text;
 }
 
+TEST(Ascii, ScanClampedIntReportsWhereTheDigitsEnd) {
+    struct Case {
+        std::string_view text;
+        size_t end;  // 0: no number
+        int32_t value;
+    } cases[] = {
+        {" 42;", 3, 42}, {"-0x", 2, 0}, {"99999999999999999999!", 20, INT32_MAX}, {"", 0, 0}, {" \t+", 0, 0},
+        {"x1", 0, 0},    {"12", 2, 12},
+    };
+    for (const Case& c : cases) {
+        int32_t v = -7;
+        const char* stop = scanClampedInt(c.text.data(), c.text.data() + c.text.size(), v);
+        if (c.end == 0) {
+            EXPECT_EQ(stop, nullptr) << c.text;
+            EXPECT_EQ(v, -7) << c.text;
+        } else {
+            EXPECT_EQ(stop, c.text.data() + c.end) << c.text;
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    const char digits[] = "123456";
+    int32_t v = 0;
+    EXPECT_EQ(scanClampedInt(digits, digits + 2, v), digits + 2);  // never past end
+    EXPECT_EQ(v, 12);
+}
+
 }  // namespace
 }  // namespace p2ptoolkit
