@@ -125,7 +125,8 @@ void removeOldSaveFolders(const std::string& folder) {
             ::closedir(leftovers);
         }
         if (::rmdir(inside.c_str()) == 0)
-            p2ptoolkit::log(2, kCategory, "startUp", toString("removed the leftover of a killed save: " + inside));
+            p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "startUp",
+                            toString("removed the leftover of a killed save: " + inside));
     }
     ::closedir(dir);
 }
@@ -200,7 +201,7 @@ bool ConnectSettings::startUp(const Configuration& config) {
 void ConnectSettings::removeLeftovers() const {
     if (m_filePath.empty()) return;
     if (int removed = p2ptoolkit::xml::Parser::removeTemporaries(toString(m_filePath)); removed > 0)
-        p2ptoolkit::log(2, kCategory, "startUp",
+        p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "startUp",
                         toString("removed " + decimal(removed) + " leftover(s) of killed saves of " + m_filePath));
     std::string target;
     standingOf(m_filePath, target);
@@ -247,7 +248,7 @@ void ConnectSettings::chooseFilePath() {
                 m_filePath = inCurrent;
                 return;
             }
-            p2ptoolkit::log(2, kCategory, "loadFromFile",
+            p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "loadFromFile",
                             toString("passed over a settings file that is not the user's: " + inCurrent));
         }
     }
@@ -269,7 +270,7 @@ bool ConnectSettings::loadFromFile() {
     // or never end, and another user's file may be planted.
     if (standing == Standing::refused) {
         m_loadTrouble = FileTrouble::refused;
-        p2ptoolkit::log(2, kCategory, "loadFromFile",
+        p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "loadFromFile",
                         toString("the settings file is not the user's, left untouched: " + m_filePath));
         return false;
     }
@@ -281,13 +282,14 @@ bool ConnectSettings::loadFromFile() {
         if (standing == Standing::linkToOurs) {
             // The link names some other file of the user: never replace it.
             m_loadTrouble = FileTrouble::refused;
-            p2ptoolkit::log(2, kCategory, "loadFromFile",
+            p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "loadFromFile",
                             toString("the settings file links to a file that is not a settings file, left untouched: " +
                                      m_filePath));
         } else {
             m_loadTrouble = FileTrouble::unreadable;
             m_unreadableFile = m_filePath;
-            p2ptoolkit::log(2, kCategory, "loadFromFile", toString("cannot read the settings file: " + m_filePath));
+            p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "loadFromFile",
+                            toString("cannot read the settings file: " + m_filePath));
         }
         return false;
     }
@@ -328,14 +330,14 @@ bool ConnectSettings::saveToFile() {
     m_saveError = 0;
     if (m_filePath.empty()) {
         m_saveError = ENOENT;
-        p2ptoolkit::log(2, kCategory, "saveToFile", "no settings file chosen");
+        p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "saveToFile", "no settings file chosen");
         return false;
     }
     std::string target;
     const Standing standing = standingOf(m_filePath, target);
     if (standing == Standing::refused || (standing == Standing::linkToOurs && !readsAsSettings(target))) {
         m_saveError = kSaveRefused;
-        p2ptoolkit::log(2, kCategory, "saveToFile",
+        p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "saveToFile",
                         toString("the settings file is not the user's settings file, left untouched: " + m_filePath));
         return false;
     }
@@ -350,7 +352,7 @@ bool ConnectSettings::saveToFile() {
         p2ptoolkit::xml::Parser::write(toString(target), kSettingsRootKey, record, false);
     } catch (const p2ptoolkit::xml::EParser& e) {
         m_saveError = e.code() != 0 ? e.code() : EIO;
-        p2ptoolkit::log(2, kCategory, "saveToFile",
+        p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "saveToFile",
                         toString("cannot save the settings file: " + m_filePath + " (" + errorText(m_saveError) + ")"));
         return false;
     }
@@ -371,12 +373,14 @@ std::string ConnectSettings::keepUnreadableFile(const std::string& path) {
         if (done == 0) {
             // It may hold a password.
             ::chmod(kept.c_str(), 0600);
-            p2ptoolkit::log(2, kCategory, "saveToFile", toString("unreadable settings file kept as " + kept));
+            p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "saveToFile",
+                            toString("unreadable settings file kept as " + kept));
             return kept;
         }
         if (errno != EEXIST) break;
     }
-    p2ptoolkit::log(2, kCategory, "saveToFile", toString("cannot keep the unreadable settings file: " + path));
+    p2ptoolkit::log(p2ptoolkit::kLogError, kCategory, "saveToFile",
+                    toString("cannot keep the unreadable settings file: " + path));
     return std::string();
 }
 

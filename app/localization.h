@@ -7,8 +7,43 @@
 
 namespace korvelconnect {
 
-// Highest message index; indexes 6, 7 and 15 have no text.
-inline constexpr int32_t kLastMessageIndex = 32;
+// The message indexes: the texts of the client's windows, each in both
+// languages. Indexes 6, 7 and 15 have no text.
+enum MessageIndex : int32_t {
+    kMessageLaunch = 0,
+    kMessageClose = 1,
+    kMessageQuit = 2,
+    kMessageConfiguration = 3,
+    kMessageUrlInvalid = 4,
+    kMessageOrganizationInvalid = 5,
+    kMessageSecureDesktop = 8,
+    kMessageDefaultDesktop = 9,
+    kMessageOrganization = 10,
+    kMessageUrl = 11,
+    kMessageLogin = 12,
+    kMessagePassword = 13,
+    kMessageDomain = 14,
+    kMessageLanguage = 16,
+    kMessageSwitchToDefaultDesktop = 17,  // the question before leaving the secure desktop
+    kMessageSwitchToSecureDesktop = 18,   // the question before entering it
+    kMessageWindowsUserName = 19,
+    kMessageWindowsUserNameHint = 20,
+    kMessageAbout = 21,
+    kMessageAutoConnect = 22,
+    kMessageResourceId = 23,
+    kMessageLaunched = 24,
+    kMessageClosed = 25,
+    kMessageConfirmPassword = 26,
+    kMessagePasswordsDiffer = 27,
+    kMessageSecureDesktopMode = 28,
+    kMessageRequiredFields = 29,
+    kMessageHiddenMode = 30,
+    kMessageNoWindowsUserName = 31,
+    kMessagePreservedFolder = 32,  // the folder whose files a switch keeps
+};
+
+// Highest message index.
+inline constexpr int32_t kLastMessageIndex = kMessagePreservedFolder;
 
 // 0 means French (the default); every other value means English.
 int32_t getLanguageFlag() noexcept;

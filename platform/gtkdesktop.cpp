@@ -357,7 +357,7 @@ void startGet(const std::string& url, const std::string& agent, const std::strin
         }
         const HttpGetResult result = httpGet(url, options);
         if (!result.transferred) {
-            log(1, "CInternetSession", "OpenURL", ("GET failed: " + result.error).c_str());
+            log(kLogDebug, "CInternetSession", "OpenURL", ("GET failed: " + result.error).c_str());
         }
     });
 }
@@ -394,7 +394,8 @@ std::string browserStoreFolder() {
 
 WebKitWebContext* makeWebContext(const std::string& storeFolder) {
     if (storeFolder.empty()) {
-        log(2, "GtkDesktop", "webContext", "no folder for the browser's data: cookies are kept for this run only");
+        log(kLogError, "GtkDesktop", "webContext",
+            "no folder for the browser's data: cookies are kept for this run only");
         return webkit_web_context_new_ephemeral();
     }
     const std::string cache = joinPath(storeFolder, "cache");

@@ -67,14 +67,14 @@ GtkTrayWindow::GtkTrayWindow(ITrayEvents& events) : m_events(events) {
 }
 
 void GtkTrayWindow::place() {
-    // Where a tray would be: the work area's bottom right corner. The corner
+    // The work area's top right corner: on the side where trays sit, and
+    // clear of the browser panel, which docks at the bottom right. The corner
     // is worked out here, for without a window manager nobody applies a
     // window's gravity.
     GtkRequisition size;
     gtk_widget_get_preferred_size(GTK_WIDGET(m_window), nullptr, &size);
     const RECT area = desktop().workArea();
-    gtk_window_move(m_window, std::max(area.left, area.right - size.width - kMargin),
-                    std::max(area.top, area.bottom - size.height - kMargin));
+    gtk_window_move(m_window, std::max(area.left, area.right - size.width - kMargin), area.top + kMargin);
 }
 
 GtkTrayWindow::~GtkTrayWindow() {

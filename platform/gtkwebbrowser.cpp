@@ -299,7 +299,8 @@ public:
     // The web view for a page that asked for a window; `related` is the view
     // of the asking page (the browser's own or a pop-up's).
     GtkWidget* openPopup(WebKitWebView* related, const char* uri) {
-        log(1, "CWebBrowser2", "popup", (std::string("pop-up window opened: ") + (uri != nullptr ? uri : "")).c_str());
+        log(kLogDebug, "CWebBrowser2", "popup",
+            (std::string("pop-up window opened: ") + (uri != nullptr ? uri : "")).c_str());
         m_popups.push_back(std::make_unique<PopupWindow>(*this, related, m_parent.gtkWindow()));
         WebKitWebView* view = m_popups.back()->view();
         g_signal_connect(view, "create", G_CALLBACK(&GtkWebBrowser::onCreate), this);
@@ -323,7 +324,7 @@ private:
 
     // Tells the owner; true when this browser still exists afterwards.
     bool notice(const std::string& line) {
-        log(2, "CWebBrowser2", "notice", line.c_str());
+        log(kLogError, "CWebBrowser2", "notice", line.c_str());
         std::weak_ptr<bool> alive = m_alive;
         m_events.onBrowserNotice(line);
         return !alive.expired() && *alive.lock();

@@ -1,15 +1,10 @@
 #include "app/ui/about.h"
 
 #include "app/localization.h"
+#include "app/ui/resourceids.h"
 #include "app/ui/uiresources.h"
 
 namespace korvelconnect {
-
-namespace {
-
-constexpr int IDC_ABOUT_TEXT = 1000;
-
-}  // namespace
 
 About::About(p2ptoolkit::platform::CWnd* parent) : CDialog(IDD_ABOUT, parent) { registerUiResources(); }
 

@@ -1,6 +1,7 @@
 #include "app/ui/configurationdlg.h"
 
 #include "app/localization.h"
+#include "app/ui/resourceids.h"
 #include "app/ui/uiresources.h"
 
 namespace korvelconnect {
@@ -9,35 +10,26 @@ using namespace p2ptoolkit::platform;
 
 namespace {
 
-// Control ids of the dialog.
-constexpr int IDC_URL = 1008;
-constexpr int IDC_ORGANIZATION = 1009;
-constexpr int IDC_DOMAIN = 1010;
-constexpr int IDC_LOGIN = 1011;
-constexpr int IDC_WIN_USERNAME = 1012;
-constexpr int IDC_PASSWORD = 1013;
-constexpr int IDC_LANGUAGE = 1016;
-constexpr int IDC_OK = 1017;
-constexpr int IDC_AUTO_CONNECT = 1018;
-constexpr int IDC_RESOURCE_ID = 1020;
-constexpr int IDC_CONFIRM_PASSWORD = 1022;
-constexpr int IDC_HIDDEN_MODE = 1026;
-constexpr int IDC_BANNER = 1030;
-
 // The labels and the message each shows.
 struct Label {
     int id;
     int message;
 };
 constexpr Label kLabels[ConfigurationDlg::kLabelCount] = {
-    {1001, 11}, {1006, 13}, {1023, 26}, {1002, 10}, {1004, 12}, {1003, 14}, {1007, 16},
-    {1005, 19}, {1015, 20}, {1014, 22}, {1019, 23}, {1024, 29}, {1025, 30},
+    {IDC_URL_LABEL, kMessageUrl},
+    {IDC_PASSWORD_LABEL, kMessagePassword},
+    {IDC_CONFIRM_PASSWORD_LABEL, kMessageConfirmPassword},
+    {IDC_ORGANIZATION_LABEL, kMessageOrganization},
+    {IDC_LOGIN_LABEL, kMessageLogin},
+    {IDC_DOMAIN_LABEL, kMessageDomain},
+    {IDC_LANGUAGE_LABEL, kMessageLanguage},
+    {IDC_WIN_USERNAME_LABEL, kMessageWindowsUserName},
+    {IDC_WIN_USERNAME_HINT, kMessageWindowsUserNameHint},
+    {IDC_AUTO_CONNECT_LABEL, kMessageAutoConnect},
+    {IDC_RESOURCE_ID_LABEL, kMessageResourceId},
+    {IDC_REQUIRED_FIELDS, kMessageRequiredFields},
+    {IDC_HIDDEN_MODE_LABEL, kMessageHiddenMode},
 };
-
-constexpr int kMessageUrlInvalid = 4;
-constexpr int kMessageOrganizationInvalid = 5;
-constexpr int kMessagePasswordsDiffer = 27;
-constexpr int kMessageNoWindowsUserName = 31;
 
 const char* const kErrorCaption = "Configuration";
 

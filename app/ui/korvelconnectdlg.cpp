@@ -11,6 +11,7 @@
 #include "app/sessionstates.h"
 #include "app/ui/about.h"
 #include "app/ui/configurationdlg.h"
+#include "app/ui/resourceids.h"
 #include "app/ui/securedesktop.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
@@ -24,15 +25,6 @@ namespace korvelconnect {
 using namespace p2ptoolkit::platform;
 
 namespace {
-
-// Message indexes of the localised texts.
-constexpr int kMsgLaunch = 0;
-constexpr int kMsgClose = 1;
-constexpr int kMsgQuit = 2;
-constexpr int kMsgConfiguration = 3;
-constexpr int kMsgAbout = 21;
-constexpr int kMsgLaunched = 24;
-constexpr int kMsgClosed = 25;
 
 std::string trayTip(int messageIndex) { return KorvelConnectDlg::kTipPrefix + loadLocalizedString(messageIndex); }
 
@@ -71,8 +63,9 @@ ON_WM_PAINT()
 ON_WM_DESTROY()
 ON_MESSAGE(KorvelConnectDlg::WM_TRAYNOTIFY, &KorvelConnectDlg::onTrayNotify)
 ON_WM_QUERYDRAGICON()
-ON_BN_CLICKED(KorvelConnectDlg::IDC_TOGGLE, &KorvelConnectDlg::OnCommand1020)
-ON_BN_DOUBLECLICKED(KorvelConnectDlg::IDC_TOGGLE, &KorvelConnectDlg::OnCommand1020)
+// The template's hide button, hidden with the dialog: its clicks toggle the panel.
+ON_BN_CLICKED(IDC_HIDE, &KorvelConnectDlg::OnCommand1020)
+ON_BN_DOUBLECLICKED(IDC_HIDE, &KorvelConnectDlg::OnCommand1020)
 ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
@@ -131,12 +124,12 @@ BOOL KorvelConnectDlg::OnInitDialog() {
     SetIcon(m_hIcon, FALSE);
 
     if (m_config == nullptr) {
-        m_config = new ConfigurationDlg(m_filePath);
+        m_config = std::make_unique<ConfigurationDlg>(m_filePath);
         m_config->Create(IDD_CONFIGURATION, this);  // loads the settings
     }
 
     if (m_panel == nullptr) {
-        m_panel = new WebNavigatorDlg(m_config, static_cast<IWebNotify*>(this));
+        m_panel = std::make_unique<WebNavigatorDlg>(m_config.get(), static_cast<IWebNotify*>(this));
         m_panel->setLogger(static_cast<ILogger*>(this));
         m_panel->setMediationNotify(static_cast<IMediationStateNotify*>(this));
         setMediationState(MEDIATION_INIT);
@@ -146,7 +139,7 @@ BOOL KorvelConnectDlg::OnInitDialog() {
     }
 
     if (!Configuration::instance().getNoSystray()) {
-        showTrayState(kTrayAdd, kMsgClosed, IDI_DISCONNECTED);
+        showTrayState(kTrayAdd, kMessageClosed, IDI_DISCONNECTED);
     }
 
     const bool configured = m_config->isConfigured();
@@ -182,7 +175,8 @@ void KorvelConnectDlg::startRpcServer() {
         m_rpcThread = std::move(thread);
     } else {
         // The program goes on without its control channel.
-        p2ptoolkit::log(2, "KorvelConnectDlg", "startRpcServer", "the control channel's thread did not start");
+        p2ptoolkit::log(p2ptoolkit::kLogError, "KorvelConnectDlg", "startRpcServer",
+                        "the control channel's thread did not start");
     }
 }
 
@@ -195,7 +189,7 @@ void KorvelConnectDlg::connection(bool show) {
         m_panelShown = true;
     }
     m_panel->connection(m_login, m_password);
-    showTrayState(kTrayModify, kMsgLaunched, IDI_CONNECTED);
+    showTrayState(kTrayModify, kMessageLaunched, IDI_CONNECTED);
 }
 
 void KorvelConnectDlg::disconnection() {
@@ -207,7 +201,7 @@ void KorvelConnectDlg::disconnection() {
     m_panel->AnimateWindow(1000, AW_HIDE | AW_BLEND);
     m_panelShown = false;
     m_panel->disconnection();
-    showTrayState(kTrayModify, kMsgClosed, IDI_DISCONNECTED);
+    showTrayState(kTrayModify, kMessageClosed, IDI_DISCONNECTED);
 }
 
 void KorvelConnectDlg::toggleWebNavigator() {
@@ -282,15 +276,15 @@ LRESULT KorvelConnectDlg::onTrayNotify(WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             if (m_panel != nullptr && m_panel->isConnected()) {
-                menu.AppendMenu(MF_STRING, ID_CLOSE, loadLocalizedString(kMsgClose));
+                menu.AppendMenu(MF_STRING, ID_CLOSE, loadLocalizedString(kMessageClose));
             } else {
-                menu.AppendMenu(MF_STRING, ID_LAUNCH, loadLocalizedString(kMsgLaunch));
+                menu.AppendMenu(MF_STRING, ID_LAUNCH, loadLocalizedString(kMessageLaunch));
             }
-            menu.AppendMenu(MF_STRING, ID_CONFIGURATION, loadLocalizedString(kMsgConfiguration));
+            menu.AppendMenu(MF_STRING, ID_CONFIGURATION, loadLocalizedString(kMessageConfiguration));
             menu.AppendMenu(MF_SEPARATOR);
-            menu.AppendMenu(MF_STRING, ID_ABOUT, loadLocalizedString(kMsgAbout));
+            menu.AppendMenu(MF_STRING, ID_ABOUT, loadLocalizedString(kMessageAbout));
             if (m_secureDesktop == nullptr || !m_secureDesktop->isSecure()) {
-                menu.AppendMenu(MF_STRING, ID_QUIT, loadLocalizedString(kMsgQuit));
+                menu.AppendMenu(MF_STRING, ID_QUIT, loadLocalizedString(kMessageQuit));
             }
             SetForegroundWindow();
             POINT cursor;
@@ -404,23 +398,19 @@ void KorvelConnectDlg::cleanup() {
     if (m_panel != nullptr) {
         m_panel->disconnection();
         m_panel->DestroyWindow();  // closes the browser
-        delete m_panel;
-        m_panel = nullptr;
+        m_panel.reset();
     }
 
     if (m_config != nullptr) {
         m_config->DestroyWindow();
-        delete m_config;
-        m_config = nullptr;
+        m_config.reset();
     }
 
     if (m_secureDesktopWnd != nullptr) {
         m_secureDesktopWnd->DestroyWindow();
-        delete m_secureDesktopWnd;
-        m_secureDesktopWnd = nullptr;
+        m_secureDesktopWnd.reset();
     }
-    delete m_secureDesktop;
-    m_secureDesktop = nullptr;
+    m_secureDesktop.reset();
 
     // An icon still shown (a quit that did not come through the tray menu
     // or SC_CLOSE) goes with the window.
@@ -437,13 +427,13 @@ void KorvelConnectDlg::setMediationState(int32_t newState) {
 }
 
 void KorvelConnectDlg::setSslState(int32_t newState) {
-    std::lock_guard<std::recursive_mutex> hold(m_sslLock);
+    p2ptoolkit::Lock hold(m_sslLock);
     ISessionSSLState::state = newState;
     onSslStatus(std::string(), true);
 }
 
 void KorvelConnectDlg::onSslStatus(const std::string& event, bool force) {
-    std::lock_guard<std::recursive_mutex> hold(m_sslLock);
+    p2ptoolkit::Lock hold(m_sslLock);
     const bool changed = ISessionSSLState::onEvent(event);
     if (force || changed) {
         log("[SSLSTATUS] " + ISessionSSLState::stateName());
@@ -451,7 +441,7 @@ void KorvelConnectDlg::onSslStatus(const std::string& event, bool force) {
 }
 
 int32_t KorvelConnectDlg::sslState() {
-    std::lock_guard<std::recursive_mutex> hold(m_sslLock);
+    p2ptoolkit::Lock hold(m_sslLock);
     return ISessionSSLState::state;
 }
 

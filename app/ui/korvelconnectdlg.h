@@ -14,11 +14,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/ilogger.h"
 #include "app/iwebnotify.h"
+#include "app/localization.h"
 #include "app/rpcnotify.h"
 #include "app/statenotify.h"
 #include "app/statuslogger.h"
@@ -71,14 +71,6 @@ public:
     static constexpr int kTrayAdd = 0;
     static constexpr int kTrayModify = 1;
     static constexpr int kTrayDelete = 2;
-    // Tray menu commands.
-    static constexpr p2ptoolkit::platform::UINT ID_QUIT = 1002;
-    static constexpr p2ptoolkit::platform::UINT ID_CONFIGURATION = 1003;
-    static constexpr p2ptoolkit::platform::UINT ID_LAUNCH = 1004;
-    static constexpr p2ptoolkit::platform::UINT ID_ABOUT = 1007;
-    static constexpr p2ptoolkit::platform::UINT ID_CLOSE = 1008;
-    // The hidden button of the template whose clicks toggle the panel.
-    static constexpr int IDC_TOGGLE = 1020;
     // How long the clean-up waits for the control channel's thread.
     static constexpr uint32_t kRpcStopTimeoutMs = 30000;
 
@@ -118,8 +110,8 @@ public:
     int32_t commandMode() const { return m_commandMode; }
     bool isPanelShown() const { return m_panelShown; }
     bool hasControlChannel() const { return m_rpcThread != nullptr; }
-    ConfigurationDlg* settingsDialog() const { return m_config; }
-    WebNavigatorDlg* browserPanel() const { return m_panel; }
+    ConfigurationDlg* settingsDialog() const { return m_config.get(); }
+    WebNavigatorDlg* browserPanel() const { return m_panel.get(); }
     int32_t mediationState() const { return IMediationStateNotify::state; }
     int32_t sslState();
     p2ptoolkit::platform::HICON icon() const { return m_hIcon; }
@@ -171,19 +163,20 @@ private:
     std::string m_password;
     int32_t m_commandMode;
     std::unique_ptr<StopSignal> m_stopSignal;
-    ConfigurationDlg* m_config = nullptr;
-    WebNavigatorDlg* m_panel = nullptr;
+    std::unique_ptr<ConfigurationDlg> m_config;
+    std::unique_ptr<WebNavigatorDlg> m_panel;
     // The secure-desktop switching is dormant: nothing creates these.
-    p2ptoolkit::platform::CWnd* m_secureDesktopWnd = nullptr;
-    SecureDesktopManager* m_secureDesktop = nullptr;
+    std::unique_ptr<p2ptoolkit::platform::CWnd> m_secureDesktopWnd;
+    std::unique_ptr<SecureDesktopManager> m_secureDesktop;
     bool m_panelShown = false;
     // The tray tip's state message and the language it was shown in.
-    int m_trayTipMessage = 25;
+    int m_trayTipMessage = kMessageClosed;
     bool m_trayTipEnglish = false;
     std::unique_ptr<RpcServerThread> m_rpcThread;
     // Serialises the SSL state's updates from the user-interface thread and
-    // the connection threads, each with its decision to log.
-    std::recursive_mutex m_sslLock;
+    // the connection threads, each with its decision to log. Recursive:
+    // setSslState takes it again through onSslStatus.
+    p2ptoolkit::CriticalSection m_sslLock;
     StatusLogger m_statusLogger;
 };
 

@@ -160,8 +160,10 @@ void SecureDesktopManager::releaseEntries() {
 }
 
 std::string secureSwitchQuestion(bool toSecure, const std::string& secureDirectory) {
-    std::string text = loadLocalizedString(toSecure ? 18 : 17);
-    if (!secureDirectory.empty()) text += "\n\n" + loadLocalizedString(32) + "\n" + secureDirectory + "\n\n";
+    std::string text = loadLocalizedString(toSecure ? kMessageSwitchToSecureDesktop : kMessageSwitchToDefaultDesktop);
+    if (!secureDirectory.empty()) {
+        text += "\n\n" + loadLocalizedString(kMessagePreservedFolder) + "\n" + secureDirectory + "\n\n";
+    }
     return text;
 }
 

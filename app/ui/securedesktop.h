@@ -98,9 +98,9 @@ private:
     bool m_secure = false;
 };
 
-// The confirmation asked before a switch: message 18 (to the secure desktop)
-// or 17 (back to the default one), followed, when the secure folder is set,
-// by a blank line, message 32, the folder and a blank line.
+// The confirmation asked before a switch: kMessageSwitchToSecureDesktop or
+// kMessageSwitchToDefaultDesktop, followed, when the secure folder is set, by
+// a blank line, kMessagePreservedFolder, the folder and a blank line.
 std::string secureSwitchQuestion(bool toSecure, const std::string& secureDirectory);
 
 }  // namespace korvelconnect

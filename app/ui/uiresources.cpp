@@ -78,27 +78,31 @@ DialogTemplate configurationTemplate() {
         d.controls.push_back(control(labelId, ControlKind::Label, labelX, y + 2, labelW, 9, labelText));
         d.controls.push_back(control(fieldId, ControlKind::Edit, fieldX, y, fieldW, 12, "", fieldStyle));
     };
-    d.controls.push_back(control(1030, ControlKind::Picture, 0, 0, 232, 36, "Korvel Connect", 0, IDB_BANNER_FR));
-    row(1001, "URL*", 1008, 40, CS_AUTOHSCROLL);
-    row(1002, "Organisation*", 1009, 54);
-    row(1003, "Domain", 1010, 68);
-    row(1004, "Login", 1011, 82);
-    d.controls.push_back(control(1005, ControlKind::Label, labelX, 98, labelW, 9, "Windows Username"));
-    d.controls.push_back(control(1012, ControlKind::CheckBox, fieldX, 97, 10, 10));
-    d.controls.push_back(control(1015, ControlKind::Label, fieldX + 14, 97, fieldW - 14, 16, "(explication)"));
-    row(1006, "Password", 1013, 114, CS_PASSWORD);
-    row(1023, "Confirm Password", 1022, 128, CS_PASSWORD);
-    row(1019, "ResourceId", 1020, 142);
-    d.controls.push_back(control(1007, ControlKind::Label, labelX, 158, labelW, 9, "Langue"));
-    d.controls.push_back(control(1016, ControlKind::ComboBox, fieldX, 156, fieldW, 40));
-    d.controls.push_back(control(1014, ControlKind::Label, labelX, 172, labelW, 9, "Auto connection"));
-    d.controls.push_back(control(1018, ControlKind::CheckBox, fieldX, 171, 10, 10));
-    d.controls.push_back(control(1025, ControlKind::Label, labelX, 185, labelW, 9, "Mode transparent"));
-    d.controls.push_back(control(1026, ControlKind::CheckBox, fieldX, 184, 10, 10));
+    d.controls.push_back(control(IDC_BANNER, ControlKind::Picture, 0, 0, 232, 36, "Korvel Connect", 0, IDB_BANNER_FR));
+    row(IDC_URL_LABEL, "URL*", IDC_URL, 40, CS_AUTOHSCROLL);
+    row(IDC_ORGANIZATION_LABEL, "Organisation*", IDC_ORGANIZATION, 54);
+    row(IDC_DOMAIN_LABEL, "Domain", IDC_DOMAIN, 68);
+    row(IDC_LOGIN_LABEL, "Login", IDC_LOGIN, 82);
+    d.controls.push_back(
+        control(IDC_WIN_USERNAME_LABEL, ControlKind::Label, labelX, 98, labelW, 9, "Windows Username"));
+    d.controls.push_back(control(IDC_WIN_USERNAME, ControlKind::CheckBox, fieldX, 97, 10, 10));
+    d.controls.push_back(
+        control(IDC_WIN_USERNAME_HINT, ControlKind::Label, fieldX + 14, 97, fieldW - 14, 16, "(explication)"));
+    row(IDC_PASSWORD_LABEL, "Password", IDC_PASSWORD, 114, CS_PASSWORD);
+    row(IDC_CONFIRM_PASSWORD_LABEL, "Confirm Password", IDC_CONFIRM_PASSWORD, 128, CS_PASSWORD);
+    row(IDC_RESOURCE_ID_LABEL, "ResourceId", IDC_RESOURCE_ID, 142);
+    d.controls.push_back(control(IDC_LANGUAGE_LABEL, ControlKind::Label, labelX, 158, labelW, 9, "Langue"));
+    d.controls.push_back(control(IDC_LANGUAGE, ControlKind::ComboBox, fieldX, 156, fieldW, 40));
+    d.controls.push_back(
+        control(IDC_AUTO_CONNECT_LABEL, ControlKind::Label, labelX, 172, labelW, 9, "Auto connection"));
+    d.controls.push_back(control(IDC_AUTO_CONNECT, ControlKind::CheckBox, fieldX, 171, 10, 10));
+    d.controls.push_back(
+        control(IDC_HIDDEN_MODE_LABEL, ControlKind::Label, labelX, 185, labelW, 9, "Mode transparent"));
+    d.controls.push_back(control(IDC_HIDDEN_MODE, ControlKind::CheckBox, fieldX, 184, 10, 10));
     // A wrapping label asks for the height of its text at its narrowest: the
     // last row keeps room for that below it, so the window never grows.
-    d.controls.push_back(control(1024, ControlKind::Label, labelX, 199, 85, 9, "* require fields"));
-    d.controls.push_back(control(1017, ControlKind::BitmapButton, 118, 198, 50, 14, "&Valider", 0, IDB_OK_FR));
+    d.controls.push_back(control(IDC_REQUIRED_FIELDS, ControlKind::Label, labelX, 199, 85, 9, "* require fields"));
+    d.controls.push_back(control(IDC_OK, ControlKind::BitmapButton, 118, 198, 50, 14, "&Valider", 0, IDB_OK_FR));
     d.controls.push_back(control(IDCANCEL, ControlKind::BitmapButton, 175, 198, 50, 14, "Annuler", 0, IDB_CANCEL_FR));
     return d;
 }
@@ -121,13 +125,13 @@ DialogTemplate panelTemplate() {
     for (int i = 0; i < 6; ++i) {
         d.controls.push_back(control(IDC_STATIC, ControlKind::Picture, 35 + 29 * i, 0, 30, 12, "", 0, IDB_HEADER));
     }
-    d.controls.push_back(control(1018, ControlKind::BitmapButton, 0, 0, 50, 12, "", 0, IDB_LAUNCH_FR));
-    d.controls.push_back(control(1020, ControlKind::BitmapButton, 210, 0, 14, 12, "", 0, IDB_HIDE));
+    d.controls.push_back(control(IDC_LAUNCH, ControlKind::BitmapButton, 0, 0, 50, 12, "", 0, IDB_LAUNCH_FR));
+    d.controls.push_back(control(IDC_HIDE, ControlKind::BitmapButton, 210, 0, 14, 12, "", 0, IDB_HIDE));
+    d.controls.push_back(control(IDC_UPPER_PICTURE, ControlKind::Picture, 65, 65, 87, 12, "Korvel Connect",
+                                 CS_CENTERIMAGE, IDB_WORDMARK));
     d.controls.push_back(
-        control(1034, ControlKind::Picture, 65, 65, 87, 12, "Korvel Connect", CS_CENTERIMAGE, IDB_WORDMARK));
-    d.controls.push_back(
-        control(1021, ControlKind::Picture, 65, 85, 87, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
-    d.controls.push_back(control(1023, ControlKind::ProgressBar, 0, 291, 223, 7, "", CS_HIDDEN));
+        control(IDC_LOWER_PICTURE, ControlKind::Picture, 65, 85, 87, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
+    d.controls.push_back(control(IDC_PROGRESS, ControlKind::ProgressBar, 0, 291, 223, 7, "", CS_HIDDEN));
     return d;
 }
 
@@ -143,7 +147,7 @@ DialogTemplate aboutTemplate() {
     d.style = DS_CAPTION | DS_SYSMENU | DS_TOOLWINDOW;
     d.controls.push_back(
         control(IDC_STATIC, ControlKind::Picture, 7, 10, 84, 36, "Korvel Connect", CS_CENTERIMAGE, IDB_LOGO));
-    d.controls.push_back(control(1000, ControlKind::Label, 98, 14, 95, 30,
+    d.controls.push_back(control(IDC_ABOUT_TEXT, ControlKind::Label, 98, 14, 95, 30,
                                  "Korvel Connect\nversion 8.0.0.1\nRemote access portal client"));
     d.controls.push_back(control(IDOK, ControlKind::Button, 143, 53, 50, 14, "OK", CS_DEFAULT));
     return d;

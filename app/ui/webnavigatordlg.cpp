@@ -4,6 +4,7 @@
 #include "app/localization.h"
 #include "app/ui/browsererrortexts.h"
 #include "app/ui/configurationdlg.h"
+#include "app/ui/resourceids.h"
 #include "app/ui/uiresources.h"
 #include "platform/desktop.h"
 #include "platform/internetsession.h"
@@ -14,17 +15,6 @@ namespace korvelconnect {
 using namespace p2ptoolkit::platform;
 
 namespace {
-
-constexpr int IDC_LAUNCH = 1018;
-constexpr int IDC_HIDE = 1020;
-constexpr int IDC_LOWER_PICTURE = 1021;
-constexpr int IDC_PROGRESS = 1023;
-constexpr int IDC_BROWSER = 1024;
-constexpr int IDC_UPPER_PICTURE = 1034;
-
-// Message indexes of the launch/close button's words.
-constexpr int kMessageLaunch = 0;
-constexpr int kMessageClose = 1;
 
 // The browser sits below the header row.
 constexpr int kHeaderHeight = 20;

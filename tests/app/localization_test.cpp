@@ -24,50 +24,52 @@ struct MessageCase {
 // Non-ASCII letters are spelled as UTF-8 bytes so that the expectations do not
 // depend on how this file is encoded.
 const MessageCase kMessages[] = {
-    {0, "Launch", "Lancer"},
-    {1, "Close", "Fermer"},
-    {2, "Quit", "Quitter"},
-    {3, "Configuration", "Configuration"},
-    {4, "Your url is not valid!", "L'URL saisie n'est pas valide !"},
-    {5, "The organization is not valid!", "L'organisation n'est pas valide !"},
+    {kMessageLaunch, "Launch", "Lancer"},
+    {kMessageClose, "Close", "Fermer"},
+    {kMessageQuit, "Quit", "Quitter"},
+    {kMessageConfiguration, "Configuration", "Configuration"},
+    {kMessageUrlInvalid, "Your url is not valid!", "L'URL saisie n'est pas valide !"},
+    {kMessageOrganizationInvalid, "The organization is not valid!", "L'organisation n'est pas valide !"},
     {6, "", ""},
     {7, "", ""},
-    {8, "Secure desktop",
+    {kMessageSecureDesktop, "Secure desktop",
      "Bureau s\xC3\xA9"
      "curis\xC3\xA9"},
-    {9, "Default desktop", "Bureau initial"},
-    {10, "Organization*", "Organisation*"},
-    {11, "URL*", "URL*"},
-    {12, "Login", "Identifiant"},
-    {13, "Password", "Mot de passe"},
-    {14, "Domain id", "ID du domaine"},
+    {kMessageDefaultDesktop, "Default desktop", "Bureau initial"},
+    {kMessageOrganization, "Organization*", "Organisation*"},
+    {kMessageUrl, "URL*", "URL*"},
+    {kMessageLogin, "Login", "Identifiant"},
+    {kMessagePassword, "Password", "Mot de passe"},
+    {kMessageDomain, "Domain id", "ID du domaine"},
     {15, "", ""},
-    {16, "Language", "Langue"},
-    {17, "All new files will be removed\nDo you really want to switch secure workspace?",
+    {kMessageLanguage, "Language", "Langue"},
+    {kMessageSwitchToDefaultDesktop, "All new files will be removed\nDo you really want to switch secure workspace?",
      "Tous les fichiers cr\xC3\xA9"
      "es au cours de cette sessions seront supprim\xC3\xA9"
      "s.\n"
      "Voulez-vous vraiment basculer vers le bureau initial ?"},
-    {18, "Do you really want to swith to secure workspace?\nAll new files created during this session will be removed.",
+    {kMessageSwitchToSecureDesktop,
+     "Do you really want to swith to secure workspace?\nAll new files created during this session will be removed.",
      "Confirmez-vous le basculement vers le bureau s\xC3\xA9"
      "curis\xC3\xA9 ?\n"
      "Tous les fichiers cr\xC3\xA9\xC3\xA9s au cours de cette session seront supprim\xC3\xA9s."},
-    {19, "Windows username", "Identifiant Windows"},
-    {20, "retreive username used at logon", "compte utilis\xC3\xA9 \xC3\xA0 l'ouverture de session"},
-    {21, "About", "\xC3\x80 propos"},
-    {22, "Automatic connection", "Connexion automatique"},
-    {23, "Resouce favory ID", "ID favori ressource"},
-    {24, "Launched", "Lanc\xC3\xA9"},
-    {25, "Closed", "Ferm\xC3\xA9"},
-    {26, "Confirm password", "Confirmez mot de passe"},
-    {27, "Passwords are not the same!", "Les mots de passes sont diff\xC3\xA9rents !"},
-    {28, "Secure desktop mode",
+    {kMessageWindowsUserName, "Windows username", "Identifiant Windows"},
+    {kMessageWindowsUserNameHint, "retreive username used at logon",
+     "compte utilis\xC3\xA9 \xC3\xA0 l'ouverture de session"},
+    {kMessageAbout, "About", "\xC3\x80 propos"},
+    {kMessageAutoConnect, "Automatic connection", "Connexion automatique"},
+    {kMessageResourceId, "Resouce favory ID", "ID favori ressource"},
+    {kMessageLaunched, "Launched", "Lanc\xC3\xA9"},
+    {kMessageClosed, "Closed", "Ferm\xC3\xA9"},
+    {kMessageConfirmPassword, "Confirm password", "Confirmez mot de passe"},
+    {kMessagePasswordsDiffer, "Passwords are not the same!", "Les mots de passes sont diff\xC3\xA9rents !"},
+    {kMessageSecureDesktopMode, "Secure desktop mode",
      "Bureau s\xC3\xA9"
      "curis\xC3\xA9 activ\xC3\xA9"},
-    {29, "* require fields", "* champs obligatoires"},
-    {30, "Hidden mode", "Mode transparent"},
-    {31, "Impossible to read the Windows username", "Impossible de lire l'identifiant Windows"},
-    {32, "Only files stored in this directory will be preserved:",
+    {kMessageRequiredFields, "* require fields", "* champs obligatoires"},
+    {kMessageHiddenMode, "Hidden mode", "Mode transparent"},
+    {kMessageNoWindowsUserName, "Impossible to read the Windows username", "Impossible de lire l'identifiant Windows"},
+    {kMessagePreservedFolder, "Only files stored in this directory will be preserved:",
      "Seuls les fichiers stock\xC3\xA9s dans ce r\xC3\xA9pertoire seront pr\xC3\xA9serv\xC3\xA9s :"},
 };
 
@@ -94,11 +96,11 @@ TEST_F(LocalizationTest, IndexesOutsideTheTableAreEmpty) {
 
 TEST_F(LocalizationTest, FrenchByDefaultAndAnyNonZeroFlagIsEnglish) {
     EXPECT_EQ(getLanguageFlag(), 0);
-    EXPECT_EQ(loadLocalizedString(2), "Quitter");
+    EXPECT_EQ(loadLocalizedString(kMessageQuit), "Quitter");
     for (int32_t flag : {1, 2, -1, INT32_MIN}) {
         setLanguageFlag(flag);
         EXPECT_EQ(getLanguageFlag(), flag);
-        EXPECT_EQ(loadLocalizedString(2), "Quit") << flag;
+        EXPECT_EQ(loadLocalizedString(kMessageQuit), "Quit") << flag;
     }
 }
 

@@ -211,14 +211,14 @@ TEST_F(MainDialogTest, TrayMenuFollowsTheConnection) {
     start();
     EXPECT_EQ(rightClick(), kDisconnectedMenu);
 
-    rightClick(KorvelConnectDlg::ID_LAUNCH);
+    rightClick(ID_LAUNCH);
     EXPECT_TRUE(dialog->browserPanel()->isConnected());
     EXPECT_EQ(tray()->tip(), kLaunchedTip);
     EXPECT_EQ(tray()->icon(), IDI_CONNECTED);
     EXPECT_TRUE(dialog->isPanelShown());
     EXPECT_EQ(rightClick(), kConnectedMenu);
 
-    rightClick(KorvelConnectDlg::ID_CLOSE);
+    rightClick(ID_CLOSE);
     EXPECT_FALSE(dialog->browserPanel()->isConnected());
     EXPECT_EQ(tray()->tip(), kClosedTip);
     EXPECT_EQ(tray()->icon(), IDI_DISCONNECTED);
@@ -227,12 +227,12 @@ TEST_F(MainDialogTest, TrayMenuFollowsTheConnection) {
     EXPECT_TRUE(logged("[DEBUG] KorvelConnectDlg::disconnection()"));
     EXPECT_EQ(rightClick(), kDisconnectedMenu);
 
-    rightClick(KorvelConnectDlg::ID_CONFIGURATION);
+    rightClick(ID_CONFIGURATION);
     EXPECT_TRUE(settingsWindow()->isVisible());
     EXPECT_TRUE(dialog->isPanelShown());
 
     // About runs modally (the recording desktop presses Enter) and changes nothing.
-    rightClick(KorvelConnectDlg::ID_ABOUT);
+    rightClick(ID_ABOUT);
     EXPECT_EQ(desktop.window(IDD_ABOUT), nullptr);
     EXPECT_NE(dialog->settingsDialog(), nullptr);
 }
@@ -249,7 +249,7 @@ TEST_F(MainDialogTest, TrayTipFollowsALanguageSwitchWithTheMenu) {
     EXPECT_EQ(tray()->tip(), "Korvel Connect\nFermé");
     EXPECT_EQ(tray()->icon(), IDI_DISCONNECTED);
 
-    rightClick(KorvelConnectDlg::ID_LAUNCH);
+    rightClick(ID_LAUNCH);
     EXPECT_EQ(tray()->tip(), "Korvel Connect\nLancé");
     setLanguageFlag(1);
     rightClick();
@@ -264,7 +264,7 @@ TEST_F(MainDialogTest, AStatusNotifierTrayGetsTheMenuOfEachState) {
     start();
     desktop.pump();
     EXPECT_EQ(tray()->menu(), kDisconnectedMenu);
-    tray()->chooseMenuEntry(KorvelConnectDlg::ID_LAUNCH);
+    tray()->chooseMenuEntry(ID_LAUNCH);
     desktop.pump();
     desktop.pump();
     EXPECT_TRUE(dialog->browserPanel()->isConnected());
@@ -323,7 +323,7 @@ TEST_F(MainDialogTest, QuitFromTheTrayWhileConnectedLogsOffInTheCloseHandler) {
     ASSERT_TRUE(dialog->browserPanel()->isConnected());
     const size_t getsBefore = desktop.gets().size();
 
-    rightClick(KorvelConnectDlg::ID_QUIT);
+    rightClick(ID_QUIT);
     desktop.pump();
     EXPECT_EQ(quitCode, 0);
     EXPECT_TRUE(desktop.trayIcons().empty());

@@ -27,8 +27,19 @@ const struct {
     int id;
     int message;
 } kLabels[] = {
-    {1001, 11}, {1002, 10}, {1003, 14}, {1004, 12}, {1005, 19}, {1015, 20}, {1006, 13},
-    {1023, 26}, {1007, 16}, {1014, 22}, {1019, 23}, {1024, 29}, {1025, 30},
+    {IDC_URL_LABEL, kMessageUrl},
+    {IDC_ORGANIZATION_LABEL, kMessageOrganization},
+    {IDC_DOMAIN_LABEL, kMessageDomain},
+    {IDC_LOGIN_LABEL, kMessageLogin},
+    {IDC_WIN_USERNAME_LABEL, kMessageWindowsUserName},
+    {IDC_WIN_USERNAME_HINT, kMessageWindowsUserNameHint},
+    {IDC_PASSWORD_LABEL, kMessagePassword},
+    {IDC_CONFIRM_PASSWORD_LABEL, kMessageConfirmPassword},
+    {IDC_LANGUAGE_LABEL, kMessageLanguage},
+    {IDC_AUTO_CONNECT_LABEL, kMessageAutoConnect},
+    {IDC_RESOURCE_ID_LABEL, kMessageResourceId},
+    {IDC_REQUIRED_FIELDS, kMessageRequiredFields},
+    {IDC_HIDDEN_MODE_LABEL, kMessageHiddenMode},
 };
 
 std::string settingsFile(const std::string& language, const std::string& login) {
@@ -94,12 +105,12 @@ protected:
             EXPECT_EQ(text(label.id), english ? loadEnglishString(label.message) : loadFrenchString(label.message))
                 << label.id;
         }
-        EXPECT_EQ(control(1016).selection, flag);
-        EXPECT_EQ(control(1030).image, english ? IDB_BANNER_EN : IDB_BANNER_FR);
-        EXPECT_EQ(control(1017).image, english ? IDB_OK_EN : IDB_OK_FR);
-        EXPECT_EQ(control(2).image, english ? IDB_CANCEL_EN : IDB_CANCEL_FR);
-        EXPECT_TRUE(control(1017).enabled);
-        EXPECT_TRUE(control(2).enabled);
+        EXPECT_EQ(control(IDC_LANGUAGE).selection, flag);
+        EXPECT_EQ(control(IDC_BANNER).image, english ? IDB_BANNER_EN : IDB_BANNER_FR);
+        EXPECT_EQ(control(IDC_OK).image, english ? IDB_OK_EN : IDB_OK_FR);
+        EXPECT_EQ(control(IDCANCEL).image, english ? IDB_CANCEL_EN : IDB_CANCEL_FR);
+        EXPECT_TRUE(control(IDC_OK).enabled);
+        EXPECT_TRUE(control(IDCANCEL).enabled);
     }
 
     TempHome home;
@@ -114,18 +125,18 @@ protected:
 TEST_F(SettingsDialogTest, ShowsTheFileInTheLanguageOfTheFile) {
     for (int32_t flag : {0, 1}) {
         openWithFile(flag == 0 ? "0" : "1");
-        EXPECT_EQ(text(1008), "https://gw.example.com");
-        EXPECT_EQ(text(1009), "acme");
-        EXPECT_EQ(text(1010), "local");
-        EXPECT_EQ(text(1011), "alice");
-        EXPECT_EQ(text(1013), "secret");
-        EXPECT_EQ(text(1022), "secret");
-        EXPECT_EQ(text(1020), "12");
-        EXPECT_EQ(control(1018).check, 1);
-        EXPECT_EQ(control(1026).check, 0);
-        EXPECT_TRUE(control(1026).enabled);
-        EXPECT_TRUE(control(1011).enabled);
-        EXPECT_EQ(control(1016).items, (std::vector<std::string>{"Français", "English"}));
+        EXPECT_EQ(text(IDC_URL), "https://gw.example.com");
+        EXPECT_EQ(text(IDC_ORGANIZATION), "acme");
+        EXPECT_EQ(text(IDC_DOMAIN), "local");
+        EXPECT_EQ(text(IDC_LOGIN), "alice");
+        EXPECT_EQ(text(IDC_PASSWORD), "secret");
+        EXPECT_EQ(text(IDC_CONFIRM_PASSWORD), "secret");
+        EXPECT_EQ(text(IDC_RESOURCE_ID), "12");
+        EXPECT_EQ(control(IDC_AUTO_CONNECT).check, 1);
+        EXPECT_EQ(control(IDC_HIDDEN_MODE).check, 0);
+        EXPECT_TRUE(control(IDC_HIDDEN_MODE).enabled);
+        EXPECT_TRUE(control(IDC_LOGIN).enabled);
+        EXPECT_EQ(control(IDC_LANGUAGE).items, (std::vector<std::string>{"Français", "English"}));
         expectLanguage(flag);
         EXPECT_EQ(dlg->m_scheme, "https://");
         EXPECT_EQ(dlg->m_host, "gw.example.com");
@@ -139,8 +150,8 @@ TEST_F(SettingsDialogTest, WithoutAFileTheCommandLineSettingsAreShownAndWritten)
     Configuration::instance().setLanguage(1);
     open();
     // The typed scheme in capitals is recognised, and the path dropped.
-    EXPECT_EQ(text(1008), "https://Gw.Example.com");
-    EXPECT_EQ(text(1009), "Acme");
+    EXPECT_EQ(text(IDC_URL), "https://Gw.Example.com");
+    EXPECT_EQ(text(IDC_ORGANIZATION), "Acme");
     expectLanguage(1);
     const std::string written = TempHome::readFile(dlg->filePath());
     EXPECT_NE(written.find("<organization>acme</organization>"), std::string::npos) << written;
@@ -155,26 +166,26 @@ TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLa
         std::string confirmation;
         int message;  // 0: accepted and saved
     } cases[] = {
-        {"", "acme", "", "", 4},
-        {"https://", "acme", "", "", 4},
-        {"http://", "acme", "", "", 4},
-        {"gw.example.com", "", "", "", 5},
-        {"", "", "pw", "", 4},  // the URL is checked first
-        {"gw.example.com", "acme", "pw", "", 27},
-        {"gw.example.com", "acme", "Pw", "pw", 27},
+        {"", "acme", "", "", kMessageUrlInvalid},
+        {"https://", "acme", "", "", kMessageUrlInvalid},
+        {"http://", "acme", "", "", kMessageUrlInvalid},
+        {"gw.example.com", "", "", "", kMessageOrganizationInvalid},
+        {"", "", "pw", "", kMessageUrlInvalid},  // the URL is checked first
+        {"gw.example.com", "acme", "pw", "", kMessagePasswordsDiffer},
+        {"gw.example.com", "acme", "Pw", "pw", kMessagePasswordsDiffer},
         {"gw.example.com", "ACME", "", "anything", 0},
         {"https://gw.example.com/x", "acme", "pw", "pw", 0},
     };
     for (int32_t flag : {0, 1}) {
         openWithFile();
-        ASSERT_TRUE(window->selectComboEntry(1016, flag));
+        ASSERT_TRUE(window->selectComboEntry(IDC_LANGUAGE, flag));
         for (const auto& c : cases) {
             desktop.messageBoxes().clear();
-            window->typeText(1008, c.url);
-            window->typeText(1009, c.organization);
-            window->typeText(1013, c.password);
-            window->typeText(1022, c.confirmation);
-            ASSERT_TRUE(window->click(1017));
+            window->typeText(IDC_URL, c.url);
+            window->typeText(IDC_ORGANIZATION, c.organization);
+            window->typeText(IDC_PASSWORD, c.password);
+            window->typeText(IDC_CONFIRM_PASSWORD, c.confirmation);
+            ASSERT_TRUE(window->click(IDC_OK));
             const std::string where = "flag " + std::to_string(flag) + " url '" + c.url + "' org '" + c.organization +
                                       "' pw '" + c.password + "'";
             if (c.message == 0) {
@@ -195,7 +206,7 @@ TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLa
             EXPECT_EQ(box.owner, window) << where;
             // The dialog stays open with what the user typed.
             EXPECT_TRUE(window->isVisible()) << where;
-            EXPECT_EQ(text(1013), c.password) << where;
+            EXPECT_EQ(text(IDC_PASSWORD), c.password) << where;
         }
         dlg.reset();
     }
@@ -203,56 +214,56 @@ TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLa
 
 TEST_F(SettingsDialogTest, EnterValidatesLikeOkAndEscapeCancels) {
     openWithFile();
-    window->typeText(1009, "Globex");
+    window->typeText(IDC_ORGANIZATION, "Globex");
     EXPECT_TRUE(window->pressKey(VK_RETURN));
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(saved().find("<organization>globex</organization>"), std::string::npos);
     EXPECT_EQ(window->focusMoves(), 1);  // Enter then moves on as Tab does
 
     dlg->ShowWindow(SW_SHOW);
-    window->typeText(1008, "");
+    window->typeText(IDC_URL, "");
     EXPECT_TRUE(window->pressKey(VK_RETURN));
     ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);
-    EXPECT_EQ(desktop.messageBoxes().calls()[0].text, loadLocalizedString(4));
+    EXPECT_EQ(desktop.messageBoxes().calls()[0].text, loadLocalizedString(kMessageUrlInvalid));
     EXPECT_TRUE(window->isVisible());
 
-    window->typeText(1009, "Initech");
+    window->typeText(IDC_ORGANIZATION, "Initech");
     EXPECT_TRUE(window->pressKey(VK_ESCAPE));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(text(1009), "globex");
-    EXPECT_EQ(text(1008), "https://gw.example.com");
+    EXPECT_EQ(text(IDC_ORGANIZATION), "globex");
+    EXPECT_EQ(text(IDC_URL), "https://gw.example.com");
 }
 
 TEST_F(SettingsDialogTest, HiddenModeOnlyWithAutomaticConnection) {
     openWithFile();
-    ASSERT_TRUE(window->click(1026));
-    EXPECT_EQ(control(1026).check, 1);
-    ASSERT_TRUE(window->click(1018));  // automatic connection off
-    EXPECT_EQ(control(1026).check, 0);
-    EXPECT_FALSE(control(1026).enabled);
+    ASSERT_TRUE(window->click(IDC_HIDDEN_MODE));
+    EXPECT_EQ(control(IDC_HIDDEN_MODE).check, 1);
+    ASSERT_TRUE(window->click(IDC_AUTO_CONNECT));  // automatic connection off
+    EXPECT_EQ(control(IDC_HIDDEN_MODE).check, 0);
+    EXPECT_FALSE(control(IDC_HIDDEN_MODE).enabled);
     EXPECT_EQ(dlg->m_hiddenMode, 0);
-    ASSERT_TRUE(window->click(1018));  // on again
-    EXPECT_TRUE(control(1026).enabled);
-    EXPECT_EQ(control(1026).check, 0);
+    ASSERT_TRUE(window->click(IDC_AUTO_CONNECT));  // on again
+    EXPECT_TRUE(control(IDC_HIDDEN_MODE).enabled);
+    EXPECT_EQ(control(IDC_HIDDEN_MODE).check, 0);
 }
 
 TEST_F(SettingsDialogTest, WindowsUserNameEmptiesAndLocksTheLogin) {
     openWithFile();
-    ASSERT_TRUE(window->click(1012));
-    EXPECT_EQ(text(1011), "");
-    EXPECT_FALSE(control(1011).enabled);
+    ASSERT_TRUE(window->click(IDC_WIN_USERNAME));
+    EXPECT_EQ(text(IDC_LOGIN), "");
+    EXPECT_FALSE(control(IDC_LOGIN).enabled);
     EXPECT_EQ(dlg->m_login, "");
-    ASSERT_TRUE(window->click(1012));
-    EXPECT_TRUE(control(1011).enabled);
-    EXPECT_TRUE(window->typeText(1011, "bob"));
+    ASSERT_TRUE(window->click(IDC_WIN_USERNAME));
+    EXPECT_TRUE(control(IDC_LOGIN).enabled);
+    EXPECT_TRUE(window->typeText(IDC_LOGIN, "bob"));
 }
 
 TEST_F(SettingsDialogTest, LanguageBoxRelabelsEverythingAtOnceWithoutSaving) {
     openWithFile();
     const std::string before = saved();
-    ASSERT_TRUE(window->selectComboEntry(1016, 1));
+    ASSERT_TRUE(window->selectComboEntry(IDC_LANGUAGE, 1));
     expectLanguage(1);
-    ASSERT_TRUE(window->selectComboEntry(1016, 0));
+    ASSERT_TRUE(window->selectComboEntry(IDC_LANGUAGE, 0));
     expectLanguage(0);
     EXPECT_EQ(saved(), before);
 }
@@ -260,25 +271,25 @@ TEST_F(SettingsDialogTest, LanguageBoxRelabelsEverythingAtOnceWithoutSaving) {
 TEST_F(SettingsDialogTest, CancelRestoresTheFileItsLanguageAndDropsUnsavedOverrides) {
     Configuration::instance().setLogin("bob");
     openWithFile();
-    EXPECT_EQ(text(1011), "bob");  // the command line's, over the file's
-    window->typeText(1009, "Initech");
-    ASSERT_TRUE(window->selectComboEntry(1016, 1));
-    ASSERT_TRUE(window->click(2));
+    EXPECT_EQ(text(IDC_LOGIN), "bob");  // the command line's, over the file's
+    window->typeText(IDC_ORGANIZATION, "Initech");
+    ASSERT_TRUE(window->selectComboEntry(IDC_LANGUAGE, 1));
+    ASSERT_TRUE(window->click(IDCANCEL));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(text(1011), "alice");
-    EXPECT_EQ(text(1009), "acme");
+    EXPECT_EQ(text(IDC_LOGIN), "alice");
+    EXPECT_EQ(text(IDC_ORGANIZATION), "acme");
     // The box, the labels and the pictures follow the language back.
     expectLanguage(0);
 }
 
 TEST_F(SettingsDialogTest, CancelAfterARefusedOkKeepsThePortalAddressesOfTheRestoredUrl) {
     openWithFile();
-    window->typeText(1008, "https://elsewhere.example.org");
-    window->typeText(1009, "");
-    ASSERT_TRUE(window->click(1017));
+    window->typeText(IDC_URL, "https://elsewhere.example.org");
+    window->typeText(IDC_ORGANIZATION, "");
+    ASSERT_TRUE(window->click(IDC_OK));
     ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u);  // no organisation
-    ASSERT_TRUE(window->click(2));
-    EXPECT_EQ(text(1008), "https://gw.example.com");
+    ASSERT_TRUE(window->click(IDCANCEL));
+    EXPECT_EQ(text(IDC_URL), "https://gw.example.com");
     EXPECT_EQ(dlg->disconnectUrl(), "https://gw.example.com/mediation/disconnect");
     EXPECT_EQ(dlg->postAuthUrl("", "").rfind("https://gw.example.com/mediation/postauth?", 0), 0u);
 }
@@ -303,11 +314,11 @@ TEST_F(SettingsDialogTest, UnreadableWindowsUserNameIsReportedAndTheLoginGoesOut
 TEST_F(SettingsDialogTest, AFailedSaveKeepsTheDialogOpenAndSaysWhy) {
     openWithFile();
     const std::string before = saved();
-    window->typeText(1009, "Globex");
+    window->typeText(IDC_ORGANIZATION, "Globex");
     for (int32_t flag : {0, 1}) {
-        ASSERT_TRUE(window->selectComboEntry(1016, flag));
+        ASSERT_TRUE(window->selectComboEntry(IDC_LANGUAGE, flag));
         desktop.messageBoxes().clear();
-        TempHome::withFullDisk([&] { ASSERT_TRUE(window->click(1017)); });
+        TempHome::withFullDisk([&] { ASSERT_TRUE(window->click(IDC_OK)); });
         ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u) << flag;
         const FakeMessageBox::Call& box = desktop.messageBoxes().calls()[0];
         EXPECT_EQ(box.text, (flag == 0 ? "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n"
@@ -317,12 +328,12 @@ TEST_F(SettingsDialogTest, AFailedSaveKeepsTheDialogOpenAndSaysWhy) {
         EXPECT_EQ(box.type, MB_ICONERROR);
         EXPECT_EQ(box.owner, window);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(text(1009), "Globex");
+        EXPECT_EQ(text(IDC_ORGANIZATION), "Globex");
         EXPECT_EQ(saved(), before);
     }
     // Room again: the same OK saves and closes.
     desktop.messageBoxes().clear();
-    ASSERT_TRUE(window->click(1017));
+    ASSERT_TRUE(window->click(IDC_OK));
     EXPECT_TRUE(desktop.messageBoxes().calls().empty());
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(saved().find("<organization>globex</organization>"), std::string::npos);
@@ -370,8 +381,8 @@ TEST_F(SettingsDialogTest, AStartOnDefaultsIsExplainedOnceWhenTheDialogOpens) {
             EXPECT_EQ(box.type, MB_ICONWARNING);
             EXPECT_EQ(box.owner, window);
         }
-        EXPECT_EQ(text(1009), c.french.empty() ? "acme" : "");  // else the defaults
-        ASSERT_TRUE(window->click(2));
+        EXPECT_EQ(text(IDC_ORGANIZATION), c.french.empty() ? "acme" : "");  // else the defaults
+        ASSERT_TRUE(window->click(IDCANCEL));
         desktop.messageBoxes().clear();
         dlg->ShowWindow(SW_SHOW);
         desktop.pump();

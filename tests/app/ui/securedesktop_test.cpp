@@ -56,8 +56,9 @@ TEST(SecureDesktop, ManagerFlagAndEntries) {
 
 TEST(SecureDesktop, ConfirmationTexts) {
     setLanguageFlag(1);
-    EXPECT_EQ(secureSwitchQuestion(true, ""), loadLocalizedString(18));
-    EXPECT_EQ(secureSwitchQuestion(false, "/srv/secure"),
-              loadLocalizedString(17) + "\n\n" + loadLocalizedString(32) + "\n/srv/secure\n\n");
+    EXPECT_EQ(secureSwitchQuestion(true, ""), loadLocalizedString(kMessageSwitchToSecureDesktop));
+    EXPECT_EQ(secureSwitchQuestion(false, "/srv/secure"), loadLocalizedString(kMessageSwitchToDefaultDesktop) + "\n\n" +
+                                                              loadLocalizedString(kMessagePreservedFolder) +
+                                                              "\n/srv/secure\n\n");
     setLanguageFlag(0);
 }

@@ -101,8 +101,17 @@ struct LabelledField {
     int field;
 };
 constexpr LabelledField kSettingsFields[] = {
-    {1001, 1008}, {1002, 1009}, {1003, 1010}, {1004, 1011}, {1005, 1012}, {1006, 1013},
-    {1023, 1022}, {1019, 1020}, {1007, 1016}, {1014, 1018}, {1025, 1026},
+    {IDC_URL_LABEL, IDC_URL},
+    {IDC_ORGANIZATION_LABEL, IDC_ORGANIZATION},
+    {IDC_DOMAIN_LABEL, IDC_DOMAIN},
+    {IDC_LOGIN_LABEL, IDC_LOGIN},
+    {IDC_WIN_USERNAME_LABEL, IDC_WIN_USERNAME},
+    {IDC_PASSWORD_LABEL, IDC_PASSWORD},
+    {IDC_CONFIRM_PASSWORD_LABEL, IDC_CONFIRM_PASSWORD},
+    {IDC_RESOURCE_ID_LABEL, IDC_RESOURCE_ID},
+    {IDC_LANGUAGE_LABEL, IDC_LANGUAGE},
+    {IDC_AUTO_CONNECT_LABEL, IDC_AUTO_CONNECT},
+    {IDC_HIDDEN_MODE_LABEL, IDC_HIDDEN_MODE},
 };
 
 TEST_F(WindowsGtkTest, SettingsFieldsAreNamedByTheirLabelsAndButtonsByTheirWordsInEachLanguage) {
@@ -120,7 +129,7 @@ TEST_F(WindowsGtkTest, SettingsFieldsAreNamedByTheirLabelsAndButtonsByTheirWords
     for (const Language& language : languages) {
         SCOPED_TRACE(language.ok);
         // Chosen as the user does; the dialog relabels itself.
-        gtk_combo_box_set_active(GTK_COMBO_BOX(window.controlWidget(1016)), language.index);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(window.controlWidget(IDC_LANGUAGE)), language.index);
         ASSERT_EQ(getLanguageFlag(), language.index);
         for (const LabelledField& f : kSettingsFields) {
             GtkWidget* field = window.controlWidget(f.field);
@@ -131,13 +140,13 @@ TEST_F(WindowsGtkTest, SettingsFieldsAreNamedByTheirLabelsAndButtonsByTheirWords
             EXPECT_TRUE(labelledBy(field, label)) << f.field << " is not tied to label " << f.label;
             EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(label)), field) << f.label;
         }
-        EXPECT_EQ(accessibleName(window.controlWidget(1011)), language.login);
-        EXPECT_EQ(accessibleName(window.controlWidget(1017)), language.ok);
+        EXPECT_EQ(accessibleName(window.controlWidget(IDC_LOGIN)), language.login);
+        EXPECT_EQ(accessibleName(window.controlWidget(IDC_OK)), language.ok);
         EXPECT_EQ(accessibleName(window.controlWidget(IDCANCEL)), language.cancel);
-        EXPECT_EQ(accessibleName(window.controlWidget(1030)), "Korvel Connect");
+        EXPECT_EQ(accessibleName(window.controlWidget(IDC_BANNER)), "Korvel Connect");
     }
     // A label that names no field stays alone.
-    EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(window.controlWidget(1024))), nullptr);
+    EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(window.controlWidget(IDC_REQUIRED_FIELDS))), nullptr);
 }
 
 TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
@@ -150,9 +159,9 @@ TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
         WebNavigatorDlg panel(&settings, &buttons);
         ASSERT_TRUE(panel.Create(IDD_KORVELCONNECT));
         GtkDialogWindow& window = gtkWindowOf(panel);
-        EXPECT_EQ(accessibleName(window.controlWidget(1018)), flag == 0 ? "Lancer" : "Launch");
-        EXPECT_EQ(accessibleName(window.controlWidget(1020)), flag == 0 ? "Masquer" : "Hide");
-        for (int picture : {1021, 1034}) {
+        EXPECT_EQ(accessibleName(window.controlWidget(IDC_LAUNCH)), flag == 0 ? "Lancer" : "Launch");
+        EXPECT_EQ(accessibleName(window.controlWidget(IDC_HIDE)), flag == 0 ? "Masquer" : "Hide");
+        for (int picture : {IDC_LOWER_PICTURE, IDC_UPPER_PICTURE}) {
             EXPECT_EQ(accessibleName(inner(window.controlWidget(picture))), "Korvel Connect") << picture;
         }
         // The header's tiles are decoration.
@@ -170,7 +179,7 @@ TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
             namedPictures += GTK_IS_IMAGE(widget) && accessibleName(widget) == "Korvel Connect" ? 1 : 0;
         }
         EXPECT_EQ(namedPictures, 1);
-        EXPECT_EQ(about.GetDlgItemText(1000),
+        EXPECT_EQ(about.GetDlgItemText(IDC_ABOUT_TEXT),
                   "Korvel Connect\nversion 8.0.0.1\n" +
                       std::string(flag == 0 ? "Client du portail d'accès distant" : "Remote access portal client"));
         about.DestroyWindow();

@@ -9,7 +9,12 @@ namespace p2ptoolkit {
 
 class Console;
 
-// Levels: 0 "TRACE", 1 "DEBUG", 2 "ERROR", 3 "ASSERT".
+// The levels, one channel of the console each.
+inline constexpr int kLogTrace = 0;  // tracing, and the exceptions that catch sites log
+inline constexpr int kLogDebug = 1;
+inline constexpr int kLogError = 2;
+inline constexpr int kLogAssert = 3;
+
 // "TRACE", "DEBUG", "ERROR", "ASSERT"; "ERROR" for a level outside 0..3.
 const char* logLevelLabel(int level) noexcept;
 

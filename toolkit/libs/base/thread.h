@@ -16,7 +16,8 @@ class ThreadPrivate;
 
 class Thread {
 public:
-    // Stack of every toolkit thread (what the original platform gives a thread by default).
+    // Stack size of every toolkit thread: 1 MiB, four times that in sanitiser
+    // builds, whose frames are larger.
     static constexpr size_t kStackSize = 1024 * 1024;
 
     // `synchro`: register the thread by name (its log lines carry the name)
