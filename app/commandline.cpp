@@ -1,6 +1,5 @@
 #include "app/commandline.h"
 
-#include <climits>
 #include <cstring>
 
 #include "app/configuration.h"
@@ -29,22 +28,6 @@ bool findValueOption(const std::string& text, const std::string& name, std::stri
         value = length > 0 ? text.substr(start, static_cast<size_t>(length)) : std::string();
     }
     return true;
-}
-
-int32_t atoiClamped(const std::string& text) noexcept {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT32_MAX) + 1) break;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 LaunchOptions applyCommandLine(const std::string& text, Configuration& config) {

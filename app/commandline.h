@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/libs/base/ascii.h"
+
 namespace korvelconnect {
 
 class Configuration;
@@ -38,9 +40,8 @@ bool findValueOption(const std::string& text, const std::string& name, std::stri
 // Reads every option of the argument text into `config` and returns the rest.
 LaunchOptions applyCommandLine(const std::string& text, Configuration& config);
 
-// The C library's atoi within 32 bits: leading blanks, an optional sign, the
-// digits up to the first other character; 0 without digits; clamped.
-int32_t atoiClamped(const std::string& text) noexcept;
+// Numbers in options read as the C library's atoi does, clamped to 32 bits.
+using p2ptoolkit::atoiClamped;
 
 // Overwrites the value of a "--password=" argument in the argument vector, so
 // that the password does not stay readable in the process list.

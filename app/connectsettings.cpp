@@ -20,6 +20,7 @@
 #include "platform/system/registry.h"
 #include "platform/system/textencoding.h"
 #include "platform/system/userprofile.h"
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/base64.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/base/log.h"
@@ -39,8 +40,6 @@ String toString(const std::string& text) { return String::copy(text); }
 
 // A stored text as UTF-8 (a file written on Windows holds Windows-1252).
 std::string fromStored(const String& text) { return platform::textToUtf8(text.view()); }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string decimal(int32_t value) {
     char buffer[16];
@@ -466,7 +465,7 @@ void ConnectSettings::splitUrl() {
 
 bool ConnectSettings::isUrlValid() {
     splitUrl();
-    for (char& c : m_url) c = lowerAscii(c);
+    for (char& c : m_url) c = p2ptoolkit::lowerAscii(c);
     return PortalBase{m_scheme, m_host}.isValid();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -176,13 +177,13 @@ bool callPorts(const ControlPorts& ports, uint32_t timeLimitMs, const char* meth
                bool wantTrue) {
     const int64_t deadline = ports.deadline != 0 ? ports.deadline : p2ptoolkit::monotonicMs() + kLaunchCallBudgetMs;
     for (uint16_t port : {ports.first, ports.second}) {
-        const int64_t left = deadline - p2ptoolkit::monotonicMs();
-        if (left <= 0) break;
+        const uint32_t wait = p2ptoolkit::timeLeftAtMost(deadline, timeLimitMs);
+        if (wait == 0) break;
         String host = String("127.0.0.1:") + String::fromUInt(port);
         Value result;
         try {
             p2ptoolkit::xmlrpc::Client client(host, "/rpc", 0);
-            client.execute(result, left < timeLimitMs ? static_cast<uint32_t>(left) : timeLimitMs, method, params);
+            client.execute(result, wait, method, params);
         } catch (const p2ptoolkit::Exception& e) {
             P2P_LOG_CAUGHT(e);
             continue;

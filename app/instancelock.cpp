@@ -14,13 +14,14 @@
 #include <thread>
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 
 namespace korvelconnect {
 
 namespace {
 
 // The pause between two rounds of a launch that finds the lock held.
-constexpr int64_t kRetryPauseMs = 250;
+constexpr uint32_t kRetryPauseMs = 250;
 
 std::string homeFolder() {
     const char* home = std::getenv("HOME");
@@ -121,15 +122,15 @@ bool anotherInstanceRuns(InstanceLock& lock, const ControlPorts& ports, uint32_t
             case InstanceLock::Result::HeldElsewhere:
                 break;
         }
-        const int64_t left = deadline - p2ptoolkit::monotonicMs();
-        if (left <= 0) {
+        const uint32_t pause = p2ptoolkit::timeLeftAtMost(deadline, kRetryPauseMs);
+        if (pause == 0) {
             std::fprintf(stderr,
                          "korvelconnect: another instance runs (it holds %s) but does not answer on 127.0.0.1 "
                          "ports %u and %u; this launch ends\n",
                          lock.path().c_str(), ports.first, ports.second);
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(left < kRetryPauseMs ? left : kRetryPauseMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
 }
 

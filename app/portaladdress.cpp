@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/string.h"
 #include "toolkit/libs/xmlrpc/curlwrapper.h"
 
@@ -12,19 +13,8 @@ namespace {
 constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
-
 // Blank or control character (what a URL may not start or end with).
 bool isOuterJunk(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string escapeField(p2ptoolkit::DownloadManager& escaper, std::string_view value) {
     if (value.empty() || value.size() > static_cast<size_t>(INT_MAX)) return std::string();
@@ -41,10 +31,10 @@ PortalBase splitUrl(std::string_view typed) {
 
     PortalBase base;
     std::string_view rest = typed;
-    if (startsWithIgnoreCase(typed, kHttp)) {
+    if (p2ptoolkit::startsWithIgnoreCase(typed, kHttp)) {
         base.scheme = kHttp;
         rest.remove_prefix(kHttp.size());
-    } else if (startsWithIgnoreCase(typed, kHttps)) {
+    } else if (p2ptoolkit::startsWithIgnoreCase(typed, kHttps)) {
         base.scheme = kHttps;
         rest.remove_prefix(kHttps.size());
     }
@@ -56,7 +46,7 @@ std::string normalizedUrl(std::string_view typed) {
     PortalBase base = splitUrl(typed);
     if (!base.isValid()) return std::string();
     std::string url = base.url();
-    for (char& c : url) c = lowerAscii(c);
+    for (char& c : url) c = p2ptoolkit::lowerAscii(c);
     return url;
 }
 
@@ -69,8 +59,8 @@ bool isConfigured(std::string_view url, std::string_view organization) {
 std::string portalLanguageCode(int32_t languageFlag) { return languageFlag != 0 ? "en" : "fr"; }
 
 std::string trimWhiteSpace(std::string_view text) {
-    while (!text.empty() && isWhiteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isWhiteSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && p2ptoolkit::isCSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && p2ptoolkit::isCSpace(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/textencoding.h"
 #include "platform/system/userprofile.h"
+#include "toolkit/libs/base/ascii.h"
 
 namespace p2ptoolkit::platform {
 
@@ -10,32 +11,10 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-char lowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
-
 std::string_view trimBlanks(std::string_view s) noexcept {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpaceOrTab(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpaceOrTab(s.back())) s.remove_suffix(1);
     return s;
-}
-
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The file's text as UTF-8 lines, without their line ends.
@@ -92,8 +71,8 @@ bool readHexList(std::string_view list, std::string& out) {
         std::string_view item =
             trimBlanks(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (item.size() != 2) return false;
-        int high = hexDigit(item[0]);
-        int low = hexDigit(item[1]);
+        int high = hexDigitValue(item[0]);
+        int low = hexDigitValue(item[1]);
         if (high < 0 || low < 0) return false;
         out += static_cast<char>(high * 16 + low);
         if (comma == std::string_view::npos) return true;
@@ -123,7 +102,7 @@ void readData(std::string_view data, bool unicode, RegistryFile::Value& value) {
         if (digits.empty() || digits.size() > 8) return;
         uint32_t number = 0;
         for (char c : digits) {
-            int d = hexDigit(c);
+            int d = hexDigitValue(c);
             if (d < 0) return;
             number = number * 16 + static_cast<uint32_t>(d);
         }
@@ -139,7 +118,7 @@ void readData(std::string_view data, bool unicode, RegistryFile::Value& value) {
             if (close == std::string_view::npos || close == 1 || close > 9) return;
             type = 0;
             for (char c : rest.substr(1, close - 1)) {
-                int d = hexDigit(c);
+                int d = hexDigitValue(c);
                 if (d < 0) return;
                 type = type * 16 + static_cast<uint32_t>(d);
             }
@@ -228,7 +207,7 @@ bool RegistryFile::parse(std::string_view bytes) {
             pos = 0;
             if (!readQuoted(line, pos, value.name)) continue;
         }
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
+        while (pos < line.size() && isSpaceOrTab(line[pos])) ++pos;
         if (pos >= line.size() || line[pos] != '=') continue;
         std::string data(trimBlanks(line.substr(pos + 1)));
         // Hex lists go on over the lines that end in '\'.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "toolkit/libs/base/utf8.h"
+
 namespace p2ptoolkit::platform {
 
 namespace {
@@ -13,60 +15,6 @@ constexpr char32_t kHighControls[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one well-formed UTF-8 sequence at `i`; returns its length, or 0
-// when the bytes there are not one.
-size_t decodeUtf8(std::string_view s, size_t i, char32_t& c) noexcept {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    size_t n;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        c = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        c = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        c = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < n) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-}
 
 char32_t lowerWindows1252Letter(char32_t c) noexcept {
     if (c >= 'A' && c <= 'Z') return c + 0x20;
@@ -85,7 +33,7 @@ char32_t lowerWindows1252Letter(char32_t c) noexcept {
 bool isValidUtf8(std::string_view bytes) noexcept {
     char32_t c;
     for (size_t i = 0; i < bytes.size();) {
-        size_t n = decodeUtf8(bytes, i, c);
+        size_t n = readUtf8(bytes.data() + i, bytes.size() - i, c);
         if (n == 0) return false;
         i += n;
     }
@@ -140,7 +88,7 @@ std::string lowerCaseText(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t c;
-        size_t n = decodeUtf8(text, i, c);
+        size_t n = readUtf8(text.data() + i, text.size() - i, c);
         if (n == 0) {
             out += text[i];
             ++i;

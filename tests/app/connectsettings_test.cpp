@@ -542,7 +542,15 @@ TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
         [&](int out) {
             std::string result = [&]() -> std::string {
                 if (::unshare(CLONE_NEWNS) != 0) return "skip";
-                if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
+                // Nothing mounted here may reach the parent's namespace: the
+                // innermost mount point above the home folder is made private
+                // ("/" itself is none inside a chroot).
+                std::string above = m_temp.home();
+                while (::mount(nullptr, above.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                    if (above == "/") return "skip";
+                    const size_t slash = above.find_last_of('/');
+                    above = slash == 0 ? "/" : above.substr(0, slash);
+                }
                 if (::mount("tmpfs", m_temp.home().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return "skip";
                 setLanguageFlag(0);
                 Settings settings("", m_config);

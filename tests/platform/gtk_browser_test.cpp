@@ -464,6 +464,9 @@ TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
 }
 
 TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
+#endif
     if (p2ptoolkit::test::gtkDesktop() == nullptr) {
         GTEST_SKIP() << "no display";
     }

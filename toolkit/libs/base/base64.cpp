@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "toolkit/libs/base/ascii.h"
+
 namespace p2ptoolkit {
 
 namespace {
@@ -35,8 +37,6 @@ constexpr auto kValues = makeValues();
 
 constexpr uint32_t kSpecial = 0x01000000;  // a blank or '=': the group takes the careful path
 
-constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
-
 // The contribution of a character at each of the four places of a group to
 // the group's three bytes b0, b1, b2 (bits 0..7, 8..15 and 16..23, so that a
 // little-endian store writes them in order), by the decoding rule:
@@ -49,7 +49,7 @@ constexpr Places makePlaces() {
     Places p{};
     for (int ch = 0; ch < 256; ++ch) {
         uint32_t v = kValues[ch];
-        uint32_t special = (isBlank(static_cast<unsigned char>(ch)) || ch == '=') ? kSpecial : 0;
+        uint32_t special = (isBlank(static_cast<char>(ch)) || ch == '=') ? kSpecial : 0;
         p.at[0][ch] = special | ((v << 2) & 0xFC);
         p.at[1][ch] = special | ((v >> 4) & 3) | ((v & 15) << 4) << 8;
         p.at[2][ch] = special | ((v >> 2) & 15) << 8 | ((v << 6) & 0xC0) << 16;

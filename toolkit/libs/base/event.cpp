@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/statics.h"
@@ -260,8 +261,8 @@ bool DisposeGuard::waitForRefs() noexcept {
     // A post may be left over from a count that went back up since: wait again
     // for what remains of the time-out.
     while ((refs = m_refs.load()) != 0) {
-        const int64_t left = deadline - monotonicMs();
-        if (left <= 0 || !m_semaphore->wait(static_cast<uint32_t>(left), noMutex)) {
+        const uint32_t left = timeLeftAtMost(deadline, m_timeout);
+        if (left == 0 || !m_semaphore->wait(left, noMutex)) {
             refs = m_refs.load();
             if (refs == 0) break;
             log(2, "DisposeGuard", "~DisposeGuard", String::fromInt(refs) + " refs still active, continuing anyway");

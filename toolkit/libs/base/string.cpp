@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/memory.h"
 #include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/base/utf8.h"
 
 namespace p2ptoolkit {
 
@@ -31,8 +33,6 @@ constexpr char g_emptyText[1] = {0};
 char* emptyData() { return const_cast<char*>(g_emptyText); }
 
 bool isTrimmed(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0; }
-bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 void assertNotNull(const char* p) {
     if (!p) log(3, "String", "String", "m_string");
@@ -280,39 +280,13 @@ char16_t* String::toWide() const { return toWide(m_data, m_length); }
 
 char16_t* String::toWide(const char* p, uint32_t n) {
     // UTF-8 to UTF-16; a byte that does not start a valid sequence becomes U+FFFD.
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
     std::u16string out;
     out.reserve(n);
     uint32_t i = 0;
     while (i < n) {
-        unsigned c = s[i];
-        uint32_t cp;
-        uint32_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = i + len <= n;
-        for (uint32_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            ok = false;
-        if (!ok) {
+        char32_t cp;
+        const size_t len = readUtf8(p + i, n - i, cp);
+        if (len == 0) {
             out.push_back(0xFFFD);
             ++i;
             continue;
@@ -324,7 +298,7 @@ char16_t* String::toWide(const char* p, uint32_t n) {
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
-        i += len;
+        i += static_cast<uint32_t>(len);
     }
     auto* w = new char16_t[out.size() + 1]();
     std::memcpy(w, out.data(), out.size() * sizeof(char16_t));
@@ -554,22 +528,7 @@ int32_t String::toInt(const char* p) noexcept {
     return static_cast<int32_t>(parseSigned<uint32_t, parse32>(p, static_cast<uint32_t>(std::strlen(p))));
 }
 
-int32_t String::toLong() const noexcept {
-    uint32_t i = 0;
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (i < m_length && space(m_data[i])) ++i;
-    bool negative = false;
-    if (i < m_length && (m_data[i] == '+' || m_data[i] == '-')) negative = m_data[i++] == '-';
-    int64_t v = 0;
-    for (; i < m_length && m_data[i] >= '0' && m_data[i] <= '9'; ++i) {
-        v = v * 10 + (m_data[i] - '0');
-        if (v > int64_t(INT32_MAX) + 1) break;  // clamped below either way
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+int32_t String::toLong() const noexcept { return atoiClamped(view()); }
 
 String StringTokenizer::nextToken() noexcept {
     if (m_position != String::npos && m_position >= m_text.length()) return String();

@@ -5,6 +5,7 @@
 
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/console.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/stringaddition.h"
 
@@ -89,8 +90,8 @@ bool SynchroThread::waitAll() {
     // A post left by an earlier wait does not end this one early: the count decides.
     const int64_t deadline = monotonicMs() + m_timeout;
     while (m_count != 0) {
-        const int64_t left = deadline - monotonicMs();
-        if (left <= 0 || !m_semaphore.wait(static_cast<uint32_t>(left), m_lock)) break;
+        const uint32_t left = timeLeftAtMost(deadline, m_timeout);
+        if (left == 0 || !m_semaphore.wait(left, m_lock)) break;
     }
     m_waiting = false;
     return m_count == 0;

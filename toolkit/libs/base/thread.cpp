@@ -11,6 +11,7 @@
 
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/condition.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/synchrothread.h"
 
@@ -125,12 +126,7 @@ bool Thread::join(uint32_t ms) {
     const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
     for (;;) {
         if (!p.running) return true;
-        uint32_t wait = kInfinite;
-        if (ms != kInfinite) {
-            const int64_t left = deadline - monotonicMs();
-            wait = left > 0 ? static_cast<uint32_t>(left) : 0;
-        }
-        if (!p.finishedCondition.wait(wait, p.mutex)) return !p.running;
+        if (!p.finishedCondition.wait(timeLeftAtMost(deadline, kInfinite), p.mutex)) return !p.running;
     }
 }
 

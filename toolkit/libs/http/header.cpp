@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -79,8 +80,6 @@ constexpr const char* kCanonicalNames[HeaderNames::kCount] = {
     "Set-Cookie",
     "Set-Cookie2",
 };
-
-inline bool isBlank(char c) noexcept { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "toolkit/libs/net/select.h"
 
 #include <cerrno>
-#include <climits>
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/net/selectconfig.h"
@@ -65,12 +65,7 @@ int Select1::wait(const SelectFlags& flags, uint32_t timeoutMs) {
     const int64_t deadline = p2ptoolkit::monotonicMs() + timeoutMs;
     m_poll.revents = 0;
     for (;;) {
-        int slice = -1;
-        if (!unlimited) {
-            int64_t left = deadline - p2ptoolkit::monotonicMs();
-            if (left < 0) left = 0;
-            slice = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-        }
+        const int slice = unlimited ? -1 : p2ptoolkit::intTimeoutMs(p2ptoolkit::timeLeftAtMost(deadline, timeoutMs));
         int rc = ::poll(&m_poll, 1, slice);
         if (rc < 0) {
             if (errno == EINTR) continue;

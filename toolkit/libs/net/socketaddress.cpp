@@ -5,19 +5,18 @@
 
 #include <cstring>
 
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/stringaddition.h"
 
 namespace p2ptoolkit {
 
 namespace {
 
-bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // One decimal integer as the C library's "%d" conversion reads it: blanks
 // skipped, an optional sign, at least one digit. Magnitudes beyond 255 are
 // held at 256, which is out of range whatever follows.
 bool scanDecimal(const char*& p, const char* end, int& value) {
-    while (p < end && isScanSpace(*p)) ++p;
+    while (p < end && isCSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';

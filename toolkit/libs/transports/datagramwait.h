@@ -25,8 +25,4 @@ struct DatagramWait {
 // datagram of at most `max` bytes into `buffer` (grown to `max` first).
 DatagramWait waitForDatagram(Socket& socket, Memory& buffer, uint32_t max, uint32_t timeoutMs, IMutex& lock);
 
-// Takes the time since `start` (monotonicMs) off `remaining`; false when the
-// time is used up, or when the clock went back.
-bool timeLeft(int64_t start, uint32_t& remaining);
-
 }  // namespace p2ptoolkit

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -82,7 +83,7 @@ bool SocketIcmpIO::select(int timeoutMs, IMutex& lock) {
             log(0, "SocketIcmpIO", "select", "select error");
             P2P_THROW(ESocketIcmpIO);
         }
-        if (!unlimited && !timeLeft(start, remaining)) return false;
+        if (!unlimited && !spendTimeSince(start, remaining)) return false;
     }
 }
 

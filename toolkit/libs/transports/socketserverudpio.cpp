@@ -1,6 +1,7 @@
 #include "toolkit/libs/transports/socketserverudpio.h"
 
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/statics.h"
@@ -41,7 +42,7 @@ bool SocketServerUdpIO::select(int timeoutMs, IMutex& lock) {
             log(0, "SocketServerUdpIO", "select", "select error");
             P2P_THROW(ESocketServerUdpIO);
         }
-        if (!unlimited && !timeLeft(start, remaining)) return false;
+        if (!unlimited && !spendTimeSince(start, remaining)) return false;
     }
     return false;
 }

@@ -14,6 +14,7 @@
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/base/stringaddition.h"
+#include "toolkit/libs/base/tickdeadline.h"
 #include "toolkit/libs/transports/bio_s_callback_wrapper.h"
 #include "toolkit/libs/transports/tlspeernames.h"
 #include "toolkit/libs/transports/tlspreamble.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr uint32_t kWorkBufferSize = 12288;
 constexpr uint32_t kMaxRecordWrite = 0x3500;  // 13568 bytes per SSL_write
 constexpr uint32_t kMaxSocketWrite = 65535;
-constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+// The shortest wait of one round of a timed loop.
 constexpr uint32_t kMinWait = 100;
 // How long close waits at most for the peer to take what we sent.
 constexpr uint32_t kCloseLingerMs = 2000;
@@ -52,29 +53,6 @@ void dropFront(Memory& m, uint32_t n) {
         m = rest;
     }
 }
-
-// A deadline on the clock tick, compared by differences so that the 32-bit
-// clock may wrap; a time-out of 0xFFFFFFFF never runs out.
-class Deadline {
-public:
-    Deadline(const gc::Ptr<CosmicTick>& tick, uint32_t timeoutMs)
-        : m_tick(tick), m_start(tick->clock()), m_timeout(timeoutMs) {}
-    uint32_t elapsed() const { return m_tick->clock() - m_start; }
-    bool passed() const { return m_timeout != kNoLimit && elapsed() > m_timeout; }
-    bool reached() const { return m_timeout != kNoLimit && elapsed() >= m_timeout; }
-    // The time left, at least 100 ms; -1 without a limit.
-    int wait() const {
-        if (m_timeout == kNoLimit) return -1;
-        const uint32_t spent = elapsed();
-        const uint32_t left = spent < m_timeout ? m_timeout - spent : 0;
-        return static_cast<int>(std::min<uint32_t>(std::max(left, kMinWait), 0x7FFFFFFFu));
-    }
-
-private:
-    const gc::Ptr<CosmicTick>& m_tick;
-    uint32_t m_start;
-    uint32_t m_timeout;
-};
 
 // The bytes we sent or queued on a TCP socket that its peer has not
 // acknowledged yet; -1 when that cannot be told (no socket).
@@ -429,7 +407,7 @@ void TlsIO::handshakeDoneNow() {
 
 bool TlsIO::handshake(uint32_t timeoutMs, IMutex& lock) {
     if (priv->handshakeDone) return true;
-    Deadline deadline(priv->tick, timeoutMs);
+    TickDeadline deadline(priv->tick, timeoutMs);
     for (;;) {
         int r, e;
         handshakeStep(r, e);
@@ -443,7 +421,7 @@ bool TlsIO::handshake(uint32_t timeoutMs, IMutex& lock) {
             analyze(e);
             P2P_THROW(ETlsIO);
         }
-        if (getNext()->select(deadline.wait(), lock)) {
+        if (getNext()->select(deadline.wait(kMinWait), lock)) {
             priv->markReadable();
             priv->transmit(true, false);
         }
@@ -541,7 +519,7 @@ void TlsIO::lingerBeforeClose() {
     if (!hasNext() || !priv->handshakeDone || priv->closed || priv->hardClose) return;
     gc::Ptr<IO> next = getNext();
     std::unique_ptr<char[]> sink(new char[kWorkBufferSize]);
-    Deadline deadline(priv->tick, kCloseLingerMs);
+    TickDeadline deadline(priv->tick, kCloseLingerMs);
     try {
         for (;;) {
             if (next->select(0, noMutex)) {
@@ -554,7 +532,7 @@ void TlsIO::lingerBeforeClose() {
             } else {
                 next->select(kCloseLingerStepMs, noMutex);
             }
-            if (deadline.passed()) {
+            if (deadline.exceeded()) {
                 log(0, "TlsIO", "close", "the peer did not take all that was sent in time");
                 return;
             }
@@ -652,9 +630,9 @@ bool TlsIO::waitForData(int timeoutMs, IMutex& lock, bool forRead) {
         if (forRead) return true;
         P2P_THROW(ETlsIO);
     }
-    Deadline deadline(priv->tick, static_cast<uint32_t>(timeoutMs));
-    while (!priv->isOver() && !deadline.passed()) {
-        const bool readable = getNext()->select(deadline.wait(), lock);
+    TickDeadline deadline(priv->tick, static_cast<uint32_t>(timeoutMs));
+    while (!priv->isOver() && !deadline.exceeded()) {
+        const bool readable = getNext()->select(deadline.wait(kMinWait), lock);
         if (hasData(readable)) return true;
     }
     return false;

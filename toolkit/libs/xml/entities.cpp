@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/libs/base/charreference.h"
+#include "toolkit/libs/base/utf8.h"
+
 namespace p2ptoolkit::xml {
 
 namespace detail {
@@ -41,57 +44,6 @@ String escapeValue(const String& value, bool attribute) {
 
 namespace {
 
-// Writes the UTF-8 form of a code point at out; returns its length.
-uint32_t putUtf8(char* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-// A character reference "&#...;" at p (n bytes available): its length and
-// code point, or 0 when it is not a valid one.
-uint32_t parseReference(const char* p, uint32_t n, uint32_t& cp) {
-    uint32_t i = 2;  // after "&#"
-    bool hex = i < n && (p[i] == 'x' || p[i] == 'X');
-    if (hex) ++i;
-    uint32_t digits = 0;
-    uint32_t v = 0;
-    for (; i < n && digits <= 8; ++i, ++digits) {
-        char c = p[i];
-        uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint32_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            d = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            break;
-        v = v * (hex ? 16 : 10) + d;
-    }
-    if (digits == 0 || digits > 8 || i >= n || p[i] != ';') return 0;
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    cp = v;
-    return i + 1;
-}
-
 // Whether the n bytes at p start with the literal.
 template <uint32_t N>
 bool startsWith(const char* p, uint32_t n, const char (&literal)[N]) {
@@ -105,9 +57,9 @@ uint32_t decodeOne(const char* p, uint32_t n, char* out, uint32_t& written) {
     written = 1;
     switch (n >= 2 ? p[1] : 0) {
         case '#': {
-            uint32_t cp = 0;
-            uint32_t used = n >= 3 ? parseReference(p, n, cp) : 0;
-            if (used) written = putUtf8(out, cp);
+            char32_t cp = 0;
+            const auto used = static_cast<uint32_t>(readCharacterReference(p, n, cp));
+            if (used) written = static_cast<uint32_t>(putUtf8(out, cp));
             return used;
         }
         case 'a':

@@ -1,8 +1,7 @@
 #include "toolkit/libs/xmlrpc/client.h"
 
-#include <climits>
-
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/semaphore.h"
@@ -17,11 +16,6 @@ namespace p2ptoolkit::xmlrpc {
 namespace {
 
 const char* const kReadCategory = "xmlrpc.Client";
-
-int asTimeout(uint32_t ms) noexcept {
-    if (ms == kInfinite) return -1;
-    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-}
 
 // Closes the connection hard (linger 0) however the call ends.
 class HardClose {
@@ -64,9 +58,9 @@ void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, 
     result = Value::faultNetworkTimeout;
     try {
         io->init();
-        io->setRecvTimeout(asTimeout(timeLimitMs));
-        io->setSendTimeout(asTimeout(timeLimitMs));
-        io->connect(SocketAddress(m_host), asTimeout(timeLimitMs), noMutex, String());
+        io->setRecvTimeout(intTimeoutMs(timeLimitMs));
+        io->setSendTimeout(intTimeoutMs(timeLimitMs));
+        io->connect(SocketAddress(m_host), intTimeoutMs(timeLimitMs), noMutex, String());
         callUntil(result, deadline, timeLimitMs, *io, method, params, encoding);
     } catch (const Exception& e) {
         log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "' e=" + e.toString());
@@ -90,8 +84,8 @@ void Client::callUntil(Value& result, int64_t deadline, uint32_t timeLimitMs, IO
         // A deadline of 0 would mean none: one already due is kept due.
         limits.deadline = deadline == 0 ? -1 : deadline;
         if (!writeHttpMessage(io, request, limits)) return;
-        const uint32_t wait = timeLeft(limits.deadline, timeLimitMs);
-        if (wait > 0 && io.select(asTimeout(wait), noMutex)) readResponse(result, io, timeLimitMs, limits.deadline);
+        const uint32_t wait = timeLeftAtMost(limits.deadline, timeLimitMs);
+        if (wait > 0 && io.select(intTimeoutMs(wait), noMutex)) readResponse(result, io, timeLimitMs, limits.deadline);
     } catch (const Exception&) {
         log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "'");
         result = Value::faultNetworkTimeout;

@@ -1,8 +1,7 @@
 #include "toolkit/libs/xmlrpc/httpmessage.h"
 
-#include <climits>
-
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/semaphore.h"
@@ -12,29 +11,17 @@ namespace p2ptoolkit::xmlrpc {
 
 namespace {
 
-int asTimeout(uint32_t ms) noexcept {
-    if (ms == kInfinite) return -1;
-    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-}
-
 // True when the IO became readable. False when the deadline came first. A wait
 // that ran its full ioTimeoutMs raises the socket time-out.
 bool waitReadable(IO& io, const MessageLimits& limits) {
-    const uint32_t wait = timeLeft(limits.deadline, limits.ioTimeoutMs);
+    const uint32_t wait = timeLeftAtMost(limits.deadline, limits.ioTimeoutMs);
     if (wait == 0) return false;
-    if (io.select(asTimeout(wait), noMutex)) return true;
+    if (io.select(intTimeoutMs(wait), noMutex)) return true;
     if (wait < limits.ioTimeoutMs) return false;
     socketerrors::raise(socketerrors::kTimedOut);
 }
 
 }  // namespace
-
-uint32_t timeLeft(int64_t deadline, uint32_t cap) noexcept {
-    if (deadline == 0) return cap;
-    const int64_t left = deadline - monotonicMs();
-    if (left <= 0) return 0;
-    return left < static_cast<int64_t>(cap) ? static_cast<uint32_t>(left) : cap;
-}
 
 bool announcedLength(http::Header& header, uint64_t& length) {
     length = 0;
@@ -91,10 +78,10 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
 bool writeHttpMessage(IO& io, const String& data, const MessageLimits& limits) {
     uint32_t done = 0;
     while (done < data.length()) {
-        const uint32_t wait = timeLeft(limits.deadline, limits.ioTimeoutMs);
+        const uint32_t wait = timeLeftAtMost(limits.deadline, limits.ioTimeoutMs);
         if (wait == 0) return false;
         // The IO's send time-out is ioTimeoutMs; only a nearer deadline changes it.
-        if (wait < limits.ioTimeoutMs) io.setSendTimeout(asTimeout(wait));
+        if (wait < limits.ioTimeoutMs) io.setSendTimeout(intTimeoutMs(wait));
         const uint32_t rest = data.length() - done;
         const int n = io.write(data.data() + done, rest < kIoChunk ? rest : kIoChunk, noMutex);
         if (n <= 0) {

@@ -60,8 +60,4 @@ bool announcedLength(http::Header& header, uint64_t& length);
 // passed first; the IO's failures pass through.
 bool writeHttpMessage(IO& io, const String& data, const MessageLimits& limits);
 
-// Milliseconds left before `deadline` (0 for none: `cap`), at most `cap`,
-// 0 when it has passed.
-uint32_t timeLeft(int64_t deadline, uint32_t cap) noexcept;
-
 }  // namespace p2ptoolkit::xmlrpc

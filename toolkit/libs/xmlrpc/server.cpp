@@ -2,9 +2,8 @@
 
 #include <sys/socket.h>
 
-#include <climits>
-
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -22,11 +21,6 @@ constexpr int64_t kDrainMs = 2000;
 // stays queued and the listener stays readable: pause before the next try.
 constexpr uint32_t kFirstBackoffMs = 20;
 constexpr uint32_t kMaxBackoffMs = 1000;
-
-int asTimeout(uint32_t ms) noexcept {
-    if (ms == kInfinite) return -1;
-    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-}
 
 ServerConnection* asConnection(DoubleLinkedList::Item* item) noexcept { return static_cast<ServerConnection*>(item); }
 
@@ -111,7 +105,7 @@ void Server::work(uint32_t ms) {
         bool readable = false;
         bool failed = false;
         try {
-            readable = m_listener->select(asTimeout(remaining), noMutex);
+            readable = m_listener->select(intTimeoutMs(remaining), noMutex);
         } catch (const Exception& e) {
             P2P_LOG_CAUGHT(e);
             failed = true;

@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <climits>
-
+#include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/clock.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/semaphore.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -32,24 +32,10 @@ String literal(const char (&text)[N]) noexcept {
     return String(text, static_cast<uint32_t>(N - 1));
 }
 
-int asTimeout(uint32_t ms) noexcept {
-    if (ms == kInfinite) return -1;
-    return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-}
-
-char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithIgnoreCase(const String& text, const char* prefix) noexcept {
-    uint32_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= text.length() || lower(text[i]) != prefix[i]) return false;
-    return true;
-}
-
 bool isDigits(const char* p, const char* end) noexcept {
     if (p == end) return false;
     for (; p < end; ++p)
-        if (*p < '0' || *p > '9') return false;
+        if (!isDigit(*p)) return false;
     return true;
 }
 
@@ -129,8 +115,8 @@ void ServerConnection::run() {
         log(0, kCategory, "run", "io is not valid!");
     } else {
         if (!io->isOpen()) log(0, kCategory, "run", "io is not valid 2!");
-        io->setRecvTimeout(asTimeout(m_limits.ioTimeoutMs));
-        io->setSendTimeout(asTimeout(m_limits.ioTimeoutMs));
+        io->setRecvTimeout(intTimeoutMs(m_limits.ioTimeoutMs));
+        io->setSendTimeout(intTimeoutMs(m_limits.ioTimeoutMs));
     }
     m_deadline = m_limits.requestDeadlineMs == 0 ? 0 : monotonicMs() + m_limits.requestDeadlineMs;
     // The accept loop does not wait for the new thread to get going: nothing
@@ -200,7 +186,8 @@ void ServerConnection::main() {
         // Only this thread changes m_io; reading it here needs no lock.
         IO* io = m_io.get();
         if (io && io->isOpen()) {
-            if (io->select(asTimeout(timeLeft(m_deadline, m_limits.ioTimeoutMs)), noMutex) && !m_evicted) readRequest();
+            const uint32_t wait = timeLeftAtMost(m_deadline, m_limits.ioTimeoutMs);
+            if (io->select(intTimeoutMs(wait), noMutex) && !m_evicted) readRequest();
         } else {
             log(0, "ServerConnection", "main", "io not valid!");
         }
@@ -217,7 +204,7 @@ String ServerConnection::refusal(http::RequestHeader& header) const {
     if (position != String::npos) return String("Origin: ") + value;
     position = 0;
     header.getAttribute(value, String("content-type"), position);
-    if (!startsWithIgnoreCase(value, "text/xml")) return String("Content-Type: ") + value;
+    if (!startsWithIgnoreCase(value.view(), "text/xml")) return String("Content-Type: ") + value;
     position = 0;
     header.getAttribute(value, String("host"), position);
     if (!isLoopbackHost(value)) return String("Host: ") + value;

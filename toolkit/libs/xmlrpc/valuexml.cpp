@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <system_error>
 
+#include "toolkit/libs/base/ascii.h"
+#include "toolkit/libs/base/charreference.h"
 #include "toolkit/libs/base/statics.h"
+#include "toolkit/libs/base/utf8.h"
 
 namespace p2ptoolkit::xmlrpc {
 
@@ -68,67 +70,17 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-// The C library's white space: space, TAB, LF, VT, FF, CR.
-inline bool isSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // Where white space from pos ends (pos itself when there is none).
 uint32_t skipSpace(const String& xml, uint32_t pos) noexcept {
     const uint32_t n = xml.length();
     const char* p = xml.data();
-    while (pos < n && isSpace(p[pos])) ++pos;
+    while (pos < n && isCSpace(p[pos])) ++pos;
     return pos;
 }
 
 // Whether pos is a usable reading position of xml.
 inline bool inside(const String& xml, int pos) noexcept {
     return pos >= 0 && static_cast<uint32_t>(pos) < xml.length();
-}
-
-// Appends a code point in UTF-8.
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// A numeric character reference at p ("&#" digits ";" or "&#x" hex digits
-// ";"), within [p, end): its length and code point, or 0 when there is none
-// or it names no character.
-uint32_t numericReference(const char* p, const char* end, uint32_t& cp) noexcept {
-    const char* q = p + 2;  // after "&#"
-    if (end - p < 4 || p[1] != '#') return 0;
-    int base = 10;
-    if (*q == 'x' || *q == 'X') {
-        base = 16;
-        ++q;
-    }
-    uint32_t v = 0;
-    const char* digits = q;
-    for (; q < end && q - digits < 8; ++q) {
-        int d;
-        if (isDigit(*q)) d = *q - '0';
-        else if (base == 16 && *q >= 'a' && *q <= 'f') d = *q - 'a' + 10;
-        else if (base == 16 && *q >= 'A' && *q <= 'F') d = *q - 'A' + 10;
-        else break;
-        v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
-    }
-    if (q == digits || q >= end || *q != ';') return 0;
-    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    cp = v;
-    return static_cast<uint32_t>(q + 1 - p);
 }
 
 // printf's "%0<width>d": the sign counts in the width.
@@ -148,7 +100,7 @@ void appendPadded(std::string& out, int32_t v, int width) {
 // scanf's "%<width>d" at p: white space (not counted), then at most `width`
 // characters of sign and digits, at least one digit.
 const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noexcept {
-    while (p < end && isSpace(*p)) ++p;
+    while (p < end && isCSpace(*p)) ++p;
     const char* limit = end - p > width ? p + width : end;
     bool negative = false;
     if (p < limit && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -257,8 +209,9 @@ String unescapeXml(const String& text) {
             q += 1 + found->length;
             continue;
         }
-        uint32_t cp = 0;
-        if (uint32_t used = numericReference(q, end, cp)) {
+        char32_t cp = 0;
+        const size_t used = readCharacterReference(q, static_cast<size_t>(end - q), cp);
+        if (used && cp != 0) {
             appendUtf8(out, cp);
             q += used;
             continue;
@@ -342,24 +295,10 @@ String doubleText(double v) {
     return String::copy(text, static_cast<uint32_t>(r.ptr - text));
 }
 
-const char* scanInt(const char* p, const char* end, int32_t& v) noexcept {
-    while (p < end && isSpace(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end || !isDigit(*p)) return nullptr;
-    int64_t n = 0;
-    for (; p < end && isDigit(*p); ++p) {
-        if (n <= int64_t(std::numeric_limits<int32_t>::max()) + 1) n = n * 10 + (*p - '0');
-    }
-    if (negative) n = -n;
-    if (n > std::numeric_limits<int32_t>::max()) n = std::numeric_limits<int32_t>::max();
-    if (n < std::numeric_limits<int32_t>::min()) n = std::numeric_limits<int32_t>::min();
-    v = static_cast<int32_t>(n);
-    return p;
-}
+const char* scanInt(const char* p, const char* end, int32_t& v) noexcept { return scanClampedInt(p, end, v); }
 
 const char* scanDouble(const char* p, const char* end, double& v) noexcept {
-    while (p < end && isSpace(*p)) ++p;
+    while (p < end && isCSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     if (p == end || *p == '+' || *p == '-') return nullptr;
@@ -387,13 +326,13 @@ const char* scanDateTime(const char* p, const char* end, DateTime& t) noexcept {
 
 bool onlySpace(const char* p, const char* end) noexcept {
     for (; p < end; ++p)
-        if (!isSpace(*p)) return false;
+        if (!isCSpace(*p)) return false;
     return true;
 }
 
 bool onlySpaceToTag(const char* p, const char* end) noexcept {
     for (; p < end && *p != '<'; ++p)
-        if (!isSpace(*p)) return false;
+        if (!isCSpace(*p)) return false;
     return true;
 }
 
