@@ -2,6 +2,8 @@
 // tray icon and menus, and the log-off GET with the browser's cookies.
 #include "platform/gtkdesktop.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "platform/desktopproxy.h"
@@ -362,9 +365,37 @@ void startGet(const std::string& url, const std::string& agent, const std::strin
     });
 }
 
+XErrorHandler g_gdkErrorHandler = nullptr;
+
+// A tray host that ends takes the icon windows embedded in it along, and
+// GTK's status icon may still address its window before it learns so. GDK
+// ends the process on an X error that nobody trapped: an error about a
+// window that GDK does not know as a live one of its own is dropped here,
+// every other goes on to GDK's handler.
+int onXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) {
+        GdkDisplay* gdk = gdk_x11_lookup_xdisplay(display);
+        GdkWindow* window = gdk != nullptr ? gdk_x11_window_lookup_for_display(gdk, error->resourceid) : nullptr;
+        if (window == nullptr || gdk_window_is_destroyed(window)) {
+            log(kLogDebug, "GtkDesktop", "onXError", "a window that is gone was addressed; the error is dropped");
+            return 0;
+        }
+    }
+    return g_gdkErrorHandler != nullptr ? g_gdkErrorHandler(display, error) : 0;
+}
+
+void installXErrorFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+            g_gdkErrorHandler = XSetErrorHandler(&onXError);
+        }
+    });
+}
+
 }  // namespace
 
-GtkDesktop::GtkDesktop() = default;
+GtkDesktop::GtkDesktop() { installXErrorFilter(); }
 
 GtkDesktop::~GtkDesktop() {
     if (m_context != nullptr) {
