@@ -22,6 +22,11 @@
 #include "tests/support/platform/traydialog.h"
 #include "tests/support/testhttpserver.h"
 
+// Xlib last: its macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 using namespace p2ptoolkit::platform;
 
 namespace {
@@ -137,6 +142,26 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
     gtk_widget_event(GTK_WIDGET(w.gtkWindow()), key);
     gdk_event_free(key);
     EXPECT_EQ(dlg.calls.back(), "OnOK");
+}
+
+// A request about a window that is gone, as GTK's tray icon makes with Xlib
+// once a tray host that ended has taken the icon's window along, fails with
+// BadWindow: GDK would answer that by ending the process.
+TEST_F(GtkTest, ARequestAboutAWindowThatIsGoneEndsNothing) {
+    if (IsSkipped()) return;
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 16, 16, 0, 0, 0);
+    XDestroyWindow(other, gone);
+    XSync(other, False);
+    XCloseDisplay(other);
+
+    Display* ours = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const long value = 1;
+    XChangeProperty(ours, gone, XInternAtom(ours, "_P2P_TEST", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(ours, False);  // the error comes back here
+    EXPECT_TRUE(runUntil([] { return true; }, 1));  // and the program still runs
 }
 
 TEST_F(GtkTest, MessagePostedFromAnotherThreadReachesTheUiThread) {
