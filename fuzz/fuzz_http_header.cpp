@@ -66,8 +66,10 @@ void checkWrite(Header h, const String& name, const String& value) {
         if (h.raw() != before) fail("a refused write changed the header");
         return;
     }
-    // The new line is found again, as the last of its name.
-    if (name.isEmpty() || name.find(':') != String::npos) return;
+    // The new line is found again, as the last of its name. A name that
+    // holds ':' or starts with a blank cannot come back: a line that starts
+    // with a blank continues the line before it.
+    if (name.isEmpty() || name.find(':') != String::npos || name[0] == ' ' || name[0] == '\t') return;
     const String lower = name.toLower();
     uint32_t position = 0;
     String v, last;
