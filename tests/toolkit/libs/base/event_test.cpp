@@ -451,8 +451,10 @@ TEST(CosmicTickDeathTest, OneInstanceKeptFresh) {
                 report("ticking", eventually([&] { return a->isTicking(); }));
                 const uint32_t first = a->clock();
                 report("refreshed", eventually([&] { return a->clock() != first; }));
-                // Behind the system clock by about a period at most (a generous bound).
-                report("recent", lowMonotonic() - a->clock() < 5000u);
+                // Behind the system clock by about a period at most (a generous bound);
+                // the tick's reading first, as the system clock read after it is never behind.
+                const uint32_t seen = a->clock();
+                report("recent", lowMonotonic() - seen < 5000u);
             }
             std::exit(0);
         },
@@ -505,7 +507,8 @@ struct KeptTickObserver {
     ~KeptTickObserver() {
         if (!g_keptTick) return;
         CosmicTick& tick = **g_keptTick;
-        const uint32_t behind = lowMonotonic() - tick.clock();
+        const uint32_t seen = tick.clock();  // before the system clock, which is then never behind it
+        const uint32_t behind = lowMonotonic() - seen;
         std::fprintf(stderr, "thread stopped: %s, clock fresh: %s\n", tick.isRunning() ? "no" : "yes",
                      behind < 5000 ? "yes" : "no");
     }
