@@ -40,8 +40,11 @@ p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
         // The desktop's settings (the proxy of the log-off GET among them)
         // from memory: none of the user's, and no session bus started to
         // watch them, which would stand in for the private ones of the tray
-        // tests.
+        // tests. For the same reason no accessibility bridge: it would reach
+        // for a session bus at GTK's start (the tests read GTK's accessible
+        // objects in the process itself).
         g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+        g_setenv("NO_AT_BRIDGE", "1", FALSE);
         if (!gtk_init_check(nullptr, nullptr)) {
             return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
         }
