@@ -27,6 +27,7 @@ P2P_TEST_PACKAGES=(
   python3 git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  llvm lld  # the archiver, linker and binary tools that CMake picks for the clang (fuzz) build
   libxmlrpc-c++8-dev libpugixml-dev libtinyxml2-dev
   xvfb xauth dbus-x11 at-spi2-core
   iproute2 libx11-dev libxtst-dev
