@@ -63,6 +63,9 @@ std::string escapeHtmlAttribute(const std::string& text) {
             case '"':
                 out += "&quot;";
                 break;
+            case '\'':
+                out += "&#39;";
+                break;
             case '<':
                 out += "&lt;";
                 break;

@@ -16,7 +16,8 @@ using FormField = std::pair<std::string, std::string>;
 // order, each name and value decoded (%XX and '+'); empty pairs are skipped.
 std::vector<FormField> parseFormBody(const std::string& body);
 
-// Text for an HTML attribute value in double quotes.
+// Text for an HTML page, in its text or in an attribute value: &, <, >, ", '
+// and the line breaks written as character references.
 std::string escapeHtmlAttribute(const std::string& text);
 
 // The self-submitting page that POSTs `body`'s fields to `target`.

@@ -1,5 +1,7 @@
 #include "platform/webbrowsererrorpage.h"
 
+#include "platform/postform.h"
+
 namespace p2ptoolkit::platform {
 
 namespace {
@@ -42,43 +44,16 @@ bool isWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 
 
 }  // namespace
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDetails& failure) {
-    std::string reason = htmlEscape(reasonText(texts, failure.kind));
+    std::string reason = escapeHtmlAttribute(reasonText(texts, failure.kind));
     if (failure.kind == LoadFailure::Certificate) {
-        reason = replaced(reason, "{host}", "<b id=\"host\">" + htmlEscape(failure.host) + "</b>");
+        reason = replaced(reason, "{host}", "<b id=\"host\">" + escapeHtmlAttribute(failure.host) + "</b>");
     }
-    std::string page = "<!DOCTYPE html><html lang=\"" + htmlEscape(texts.language) +
+    std::string page = "<!DOCTYPE html><html lang=\"" + escapeHtmlAttribute(texts.language) +
                        "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
                        "<title>" +
-                       htmlEscape(texts.title) + "</title><style>" + kStyle + "</style></head><body><h1 id=\"title\">" +
-                       htmlEscape(texts.title) + "</h1><p id=\"reason\">" + reason + "</p>";
+                       escapeHtmlAttribute(texts.title) + "</title><style>" + kStyle + "</style></head><body><h1 id=\"title\">" +
+                       escapeHtmlAttribute(texts.title) + "</h1><p id=\"reason\">" + reason + "</p>";
     if (failure.kind == LoadFailure::Certificate) {
         const struct {
             uint32_t bit;
@@ -95,17 +70,17 @@ std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDe
         std::string items;
         for (const auto& problem : problems) {
             if ((failure.certificateProblems & problem.bit) != 0) {
-                items += "<li>" + htmlEscape(problem.text) + "</li>";
+                items += "<li>" + escapeHtmlAttribute(problem.text) + "</li>";
             }
         }
         if (items.empty()) {
-            items = "<li>" + htmlEscape(texts.certificateOther) + "</li>";
+            items = "<li>" + escapeHtmlAttribute(texts.certificateOther) + "</li>";
         }
         page += "<ul id=\"problems\">" + items + "</ul>";
     }
-    page += "<p>" + htmlEscape(texts.address) + " <span id=\"url\">" + htmlEscape(failure.url) + "</span></p>";
+    page += "<p>" + escapeHtmlAttribute(texts.address) + " <span id=\"url\">" + escapeHtmlAttribute(failure.url) + "</span></p>";
     if (isWebAddress(failure.url)) {
-        page += "<p><a id=\"retry\" href=\"" + htmlEscape(failure.url) + "\">" + htmlEscape(texts.retry) + "</a></p>";
+        page += "<p><a id=\"retry\" href=\"" + escapeHtmlAttribute(failure.url) + "\">" + escapeHtmlAttribute(texts.retry) + "</a></p>";
     }
     page += "</body></html>";
     return page;

@@ -56,7 +56,4 @@ struct LoadFailureDetails {
 // it is left out for an address that is not http or https.
 std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDetails& failure);
 
-// `text` with &, <, >, " and ' written as character references.
-std::string htmlEscape(const std::string& text);
-
 }  // namespace p2ptoolkit::platform
