@@ -34,6 +34,7 @@
 #include "tests/support/app/ui/fakeportal.h"
 #include "tests/support/app/ui/portalsite.h"
 #include "tests/support/eventually.h"
+#include "tests/support/platform/gtktest.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 
 using namespace korvelconnect;
@@ -193,7 +194,7 @@ TEST_F(ModulesTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds
 TEST_F(ModulesTest, TheBrowserSendsWebKitsOwnUserAgentWithTheClientsMark) {
     P2P_IN_OWN_NETWORK();
     DisplayHold display;
-    if (!display.held() || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!display.held() || !initGtk()) GTEST_SKIP() << "no display";
     // WebKitGTK's own user agent, asked here in the test's process; the
     // client learns it at start-up without loading WebKitGTK.
     WebKitSettings* settings = webkit_settings_new();

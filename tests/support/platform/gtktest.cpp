@@ -34,18 +34,22 @@ void useTestDataFolder() {
     (void)registered;
 }
 
+bool initGtk() {
+    // The desktop's settings (the proxy of the log-off GET among them) from
+    // memory: none of the user's, and no session bus started to watch them,
+    // which would stand in for the private ones of the tray tests. For the
+    // same reason no accessibility bridge: it would reach for a session bus
+    // at GTK's start (the tests read GTK's accessible objects in the process
+    // itself), and where there is none its failed attempt leaks.
+    g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
 p2ptoolkit::platform::GtkDesktop* gtkDesktop() {
     static p2ptoolkit::platform::GtkDesktop* desktop = [] {
         useTestDataFolder();
-        // The desktop's settings (the proxy of the log-off GET among them)
-        // from memory: none of the user's, and no session bus started to
-        // watch them, which would stand in for the private ones of the tray
-        // tests. For the same reason no accessibility bridge: it would reach
-        // for a session bus at GTK's start (the tests read GTK's accessible
-        // objects in the process itself).
-        g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
-        g_setenv("NO_AT_BRIDGE", "1", FALSE);
-        if (!gtk_init_check(nullptr, nullptr)) {
+        if (!initGtk()) {
             return static_cast<p2ptoolkit::platform::GtkDesktop*>(nullptr);
         }
         return new p2ptoolkit::platform::GtkDesktop();  // lives as long as the process

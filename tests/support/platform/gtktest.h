@@ -20,6 +20,10 @@ namespace p2ptoolkit::test {
 // store never lands in the user's: made once, removed when the process ends.
 void useTestDataFolder();
 
+// Starts GTK in the test's process as the tests want it: the desktop's
+// settings from memory and no accessibility bridge. False without a display.
+bool initGtk();
+
 // The process's GTK desktop, made at the first call; null without a display.
 p2ptoolkit::platform::GtkDesktop* gtkDesktop();
 
