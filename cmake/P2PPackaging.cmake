@@ -1,8 +1,8 @@
 # The Debian package of the client: `cpack -G DEB` in a configured and built
 # folder writes korvelconnect_<version>_<arch>.deb. Its dependencies are the
-# shared libraries that the installed programs link (dpkg-shlibdeps) and what
-# the client loads at run time without linking it: GdkPixbuf's SVG loader,
-# which draws every picture of its windows.
+# shared libraries that the installed programs link (dpkg-shlibdeps): the
+# pictures of its windows are drawn at build time, so that it loads nothing
+# at run time without linking it.
 set(CPACK_PACKAGE_NAME korvelconnect)
 set(CPACK_PACKAGE_VENDOR "Korvel")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Client of a remote-access gateway's web portal")
@@ -15,5 +15,4 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-common")
 include(CPack)

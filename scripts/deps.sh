@@ -13,10 +13,13 @@ P2P_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  librsvg2-common  # GdkPixbuf's SVG loader: the client's pictures are SVG
+  # GdkPixbuf's SVG loader: the build draws the client's pictures (SVG) into the PNG that the
+  # program holds, so the client needs it to be built, not to run; this list builds it too.
+  librsvg2-common
 )
 
-# Files that the client loads at run time without linking them.
+# Files that building or running the client loads without linking them: the
+# SVG loader, which the picture-drawing build tool (svgtopng) loads.
 P2P_RUN_FILES=(
   '/usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-svg.so'
 )

@@ -10,14 +10,7 @@ set(P2P_ICON_SVG ${CMAKE_CURRENT_SOURCE_DIR}/ui/images/tray_on.svg)
 install(FILES ${P2P_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME korvelconnect.svg)
 
-# The build tool that draws the PNG runs at build time: it gets none of the
-# sanitizer options of the build around it.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
-add_executable(svgtopng program/svgtopng.cpp)
-set_property(TARGET svgtopng PROPERTY COMPILE_OPTIONS "")
-set_property(TARGET svgtopng PROPERTY LINK_OPTIONS "")
-target_link_libraries(svgtopng PRIVATE PkgConfig::GDKPIXBUF)
+# svgtopng (app/ui/CMakeLists.txt) draws it at build time.
 set(P2P_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/korvelconnect-48.png)
 add_custom_command(OUTPUT ${P2P_ICON_PNG}
                    COMMAND svgtopng ${P2P_ICON_SVG} 48 ${P2P_ICON_PNG}

@@ -17,10 +17,10 @@ using p2ptoolkit::platform::DialogTemplate;
 
 struct BuiltInImage {
     const char* name;
-    std::string_view text;
+    std::string_view bytes;  // PNG
 };
 
-// Generated from app/ui/images/*.svg at configuration time.
+// The drawings of app/ui/images/*.svg, made at build time (CMakeLists.txt).
 const BuiltInImage kImages[] = {
 #include "uiimages.inc"
 };
@@ -187,7 +187,7 @@ void registerAll() {
 std::string_view builtInImage(std::string_view name) {
     for (const BuiltInImage& image : kImages) {
         if (name == image.name) {
-            return image.text;
+            return image.bytes;
         }
     }
     return std::string_view();

@@ -20,7 +20,8 @@ if ! out=$("${guard[@]}" --packages "${P2P_TEST_PACKAGES[@]}" --programs "${P2P_
   echo "FAIL: the complete lists are refused:"; echo "$out"; failures=$((failures + 1))
 fi
 
-# package taken off | what the guard is given besides the build
+# package taken off | what the guard is given besides the build (the run
+# list's file is the SVG loader, which the build's picture drawing loads)
 cases=(
   "libwebkit2gtk-4.1-dev|"
   "libssl-dev|"

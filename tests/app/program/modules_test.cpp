@@ -1,8 +1,8 @@
 // What the built client loads, seen from outside: a launch that ends at its
 // call to a running instance loads neither GTK nor WebKitGTK, an idle
-// instance holds GTK but not yet the browser, and without any display the
-// program says what it needs and ends. Each test runs in a network
-// namespace of its own (see ownnetwork.h).
+// instance holds GTK but neither the browser yet nor an SVG renderer, and
+// without any display the program says what it needs and ends. Each test
+// runs in a network namespace of its own (see ownnetwork.h).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -50,6 +50,8 @@ const char* const kGtk = "/libgtk-3.so";
 const char* const kWebKit = "/libwebkit2gtk-4.1.so";
 const char* const kDesktopModule = "/gtkdesktop.so";
 const char* const kBrowserModule = "/gtkwebbrowser.so";
+// The pictures are drawn at build time: the program needs no SVG renderer.
+const char* const kSvgRenderer = "/librsvg-2.so";
 
 std::string mapsOf(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -128,7 +130,7 @@ TEST_F(ModulesTest, LaunchesHeldAtTheirCallHoldNeitherGtkNorTheBrowser) {
     }
 }
 
-TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNotYetTheBrowser) {
+TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNeitherTheBrowserYetNorAnSvgRenderer) {
     if (kLibrariesComeWithTheProgram) GTEST_SKIP() << "the sanitizer build loads WebKitGTK with the program";
     P2P_IN_OWN_NETWORK();
     DisplayHold display;
@@ -149,6 +151,8 @@ TEST_F(ModulesTest, AnIdleInstanceHoldsGtkButNotYetTheBrowser) {
     EXPECT_TRUE(holds(maps, kGtk)) << maps;
     EXPECT_FALSE(holds(maps, kWebKit)) << maps;
     EXPECT_FALSE(holds(maps, kBrowserModule)) << maps;
+    // The settings dialog shows its banner and buttons.
+    EXPECT_FALSE(holds(maps, kSvgRenderer)) << maps;
 
     auto exit = launch({"--exit"}, kNoDisplay);
     ASSERT_TRUE(exit->wait(kLongWaitMs).has_value());

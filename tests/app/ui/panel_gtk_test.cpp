@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -110,28 +111,78 @@ int windowsTitled(const std::string& title) {
     return count;
 }
 
+// Whether two pictures have the same size, layout and pixels.
+bool samePixels(GdkPixbuf* a, GdkPixbuf* b) {
+    const int width = gdk_pixbuf_get_width(a);
+    const int height = gdk_pixbuf_get_height(a);
+    const int channels = gdk_pixbuf_get_n_channels(a);
+    if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) ||
+        channels != gdk_pixbuf_get_n_channels(b) || gdk_pixbuf_get_bits_per_sample(a) != 8 ||
+        gdk_pixbuf_get_bits_per_sample(b) != 8) {
+        return false;
+    }
+    const guchar* pa = gdk_pixbuf_read_pixels(a);
+    const guchar* pb = gdk_pixbuf_read_pixels(b);
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(pa + static_cast<size_t>(y) * static_cast<size_t>(gdk_pixbuf_get_rowstride(a)),
+                        pb + static_cast<size_t>(y) * static_cast<size_t>(gdk_pixbuf_get_rowstride(b)),
+                        static_cast<size_t>(width) * static_cast<size_t>(channels)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-TEST(UiResources, EveryPictureIsADrawingOfTheSizeItsControlExpects) {
+// The program holds its pictures drawn at build time: each is the drawing of
+// its own source (not of another picture's, nor of an older one), at the
+// size its control expects.
+TEST(UiResources, EveryPictureIsADrawingOfItsSourceOfTheSizeItsControlExpects) {
     registerUiResources();
     const struct {
         int id;
+        const char* source;
         int width;
         int height;
     } cases[] = {
-        {IDB_BANNER_EN, 348, 58},    {IDB_BANNER_FR, 348, 58},     {IDB_OK_EN, 74, 22},
-        {IDB_OK_FR, 74, 22},         {IDB_CANCEL_EN, 74, 22},      {IDB_CANCEL_FR, 74, 22},
-        {IDB_LOGO, 124, 56},         {IDB_HEADER, 45, 20},         {IDB_HIDE, 21, 20},
-        {IDB_WORDMARK, 130, 20},     {IDB_LAUNCH_FR, 75, 20},      {IDB_LAUNCH_FR_DOWN, 75, 20},
-        {IDB_LAUNCH_EN, 75, 20},     {IDB_LAUNCH_EN_DOWN, 75, 20}, {IDB_CLOSE_FR, 75, 20},
-        {IDB_CLOSE_FR_DOWN, 75, 20}, {IDB_CLOSE_EN, 75, 20},       {IDB_CLOSE_EN_DOWN, 75, 20},
-        {IDI_DISCONNECTED, 32, 32},  {IDI_CONNECTED, 32, 32},
+        {IDB_BANNER_EN, "banner_en", 348, 58},
+        {IDB_BANNER_FR, "banner_fr", 348, 58},
+        {IDB_OK_EN, "ok_en", 74, 22},
+        {IDB_OK_FR, "ok_fr", 74, 22},
+        {IDB_CANCEL_EN, "cancel_en", 74, 22},
+        {IDB_CANCEL_FR, "cancel_fr", 74, 22},
+        {IDB_LOGO, "logo", 124, 56},
+        {IDB_HEADER, "header", 45, 20},
+        {IDB_HIDE, "hide", 21, 20},
+        {IDB_WORDMARK, "wordmark", 130, 20},
+        {IDB_LAUNCH_FR, "launch_fr_up", 75, 20},
+        {IDB_LAUNCH_FR_DOWN, "launch_fr_down", 75, 20},
+        {IDB_LAUNCH_EN, "launch_en_up", 75, 20},
+        {IDB_LAUNCH_EN_DOWN, "launch_en_down", 75, 20},
+        {IDB_CLOSE_FR, "close_fr_up", 75, 20},
+        {IDB_CLOSE_FR_DOWN, "close_fr_down", 75, 20},
+        {IDB_CLOSE_EN, "close_en_up", 75, 20},
+        {IDB_CLOSE_EN_DOWN, "close_en_down", 75, 20},
+        {IDI_DISCONNECTED, "tray_off", 32, 32},
+        {IDI_CONNECTED, "tray_on", 32, 32},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string_view bytes = Resources::instance().image(c.id);
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8)) << "not a PNG";
         GdkPixbuf* pixbuf = imagePixbuf(c.id);  // decoded without a display
-        ASSERT_NE(pixbuf, nullptr) << c.id;
-        EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), c.width) << c.id;
-        EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), c.height) << c.id;
+        ASSERT_NE(pixbuf, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), c.width);
+        EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), c.height);
+
+        GError* error = nullptr;
+        const std::string path = std::string(P2P_UI_IMAGES_DIR "/") + c.source + ".svg";
+        GdkPixbuf* source = gdk_pixbuf_new_from_file(path.c_str(), &error);
+        ASSERT_NE(source, nullptr) << (error != nullptr ? error->message : path);
+        EXPECT_TRUE(samePixels(pixbuf, source));
+        g_object_unref(source);
     }
     // Each template's pictures and buttons name a registered picture.
     for (int dialog : {IDD_CONFIGURATION, IDD_KORVELCONNECT, IDD_ABOUT}) {
