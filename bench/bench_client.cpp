@@ -446,6 +446,14 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/p2pbench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
     g_root = pattern;
+    // The first GTK program on a display probes its GL visuals, loading the
+    // GL driver (some 55 MiB), and leaves the answer on the root window for
+    // every later one: GTK starts once here, so that no measured program,
+    // whichever runs first, pays for it.
+    if (kGtkWindow != nullptr) {
+        auto warmUp = start(kGtkWindow, {"--init"});
+        warmUp->wait(60000);
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
