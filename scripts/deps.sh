@@ -14,7 +14,8 @@ P2P_RUN_PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # GdkPixbuf's SVG loader: the build draws the client's pictures (SVG) into the PNG that the
-  # program holds, so the client needs it to be built, not to run; this list builds it too.
+  # program holds, so the client needs it to be built, not to run; it is here because
+  # scripts/run.sh builds the client from this list.
   librsvg2-common
 )
 
