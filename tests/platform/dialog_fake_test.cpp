@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "platform/messagequeue.h"
 #include "platform/winapp.h"
 #include "tests/support/platform/testdialogs.h"

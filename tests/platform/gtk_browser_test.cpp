@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/dialog.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/webbrowser2.h"
 #include "platform/webbrowsererrorpage.h"
 #include "tests/support/platform/gtktest.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/dialog.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/internetsession.h"
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"

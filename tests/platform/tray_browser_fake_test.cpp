@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "platform/internetsession.h"
 #include "platform/sessionoptions.h"
 #include "platform/shellnotify.h"

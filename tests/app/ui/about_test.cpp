@@ -5,7 +5,7 @@
 
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;

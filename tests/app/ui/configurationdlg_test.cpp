@@ -13,7 +13,7 @@
 #include "app/configuration.h"
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "tests/support/platform/system/temp_home.h"
 
 using namespace korvelconnect;

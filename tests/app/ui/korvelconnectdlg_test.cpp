@@ -23,7 +23,7 @@
 #include "app/ui/korvelconnectapp.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"
 #include "platform/shellnotify.h"

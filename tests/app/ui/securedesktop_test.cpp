@@ -6,7 +6,7 @@
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "platform/shellnotify.h"
 
 using namespace korvelconnect;

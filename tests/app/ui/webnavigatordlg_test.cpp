@@ -10,7 +10,7 @@
 #include "app/localization.h"
 #include "app/ui/configurationdlg.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "platform/sessionoptions.h"
 #include "tests/app/ui/uitest.h"
 

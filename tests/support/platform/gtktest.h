@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/wnd.h"
 #include "tests/support/eventually.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/layertexts.h"
 #include "platform/messagequeue.h"
 #include "platform/resources.h"

@@ -1,4 +1,4 @@
-#include "platform/fakewindow.h"
+#include "tests/support/platform/fakewindow.h"
 
 namespace p2ptoolkit::platform {
 

@@ -1,6 +1,6 @@
 // The GTK desktop: the factory, the screen, the loop and its wake-up, the
 // tray icon and menus, and the log-off GET with the browser's cookies.
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -17,8 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/desktopproxy.h"
-#include "platform/gtktraywindow.h"
+#include "platform/gtk/desktopproxy.h"
+#include "platform/gtk/gtktraywindow.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
 #include "platform/modules/useragentprobe.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/fakewebbrowser.h"
-#include "platform/fakewindow.h"
+#include "tests/support/platform/fakewebbrowser.h"
+#include "tests/support/platform/fakewindow.h"
 
 namespace p2ptoolkit::platform {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/postform.h"
 #include "platform/webbrowsererrorpage.h"
 #include "toolkit/libs/base/log.h"

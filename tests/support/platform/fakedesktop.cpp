@@ -1,4 +1,4 @@
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 
 #include <algorithm>
 
