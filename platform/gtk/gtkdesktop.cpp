@@ -1,16 +1,11 @@
 // The GTK desktop: the factory, the screen, the loop and its wake-up, the
-// tray icon and menus, and the log-off GET with the browser's cookies.
+// pop-up menus, and the log-off GET with the browser's cookies.
 #include "platform/gtk/gtkdesktop.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
-#include <glib/gstdio.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
-#ifdef P2P_HAVE_APPINDICATOR
-#include <libayatana-appindicator/app-indicator.h>
-#endif
 
 #include <chrono>
 #include <csignal>
@@ -18,7 +13,9 @@
 #include <thread>
 
 #include "platform/gtk/desktopproxy.h"
-#include "platform/gtk/gtktraywindow.h"
+#include "platform/gtk/gtkdialogwindow.h"
+#include "platform/gtk/gtkmenu.h"
+#include "platform/gtk/gtktrayicon.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
 #include "platform/modules/useragentprobe.h"
@@ -60,243 +57,6 @@ GdkPixbuf* imagePixbuf(int id) {
 
 namespace {
 
-// Whether a status-notifier host (the tray of most current desktops) runs
-// on the session bus. No bus is started for the question.
-bool statusNotifierHostPresent() {
-    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-        return false;
-    }
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) {
-        return false;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
-        nullptr, nullptr);
-    gboolean present = FALSE;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(b)", &present);
-        g_variant_unref(reply);
-    }
-    g_object_unref(bus);
-    return present != FALSE;
-}
-
-// The tray entry: a GtkStatusIcon, which X11 tray hosts embed, or, where a
-// status-notifier host runs, an application indicator, whose host shows
-// the menu itself on any click (the layer hands it the menu ahead, see
-// ITrayIcon); an indicator has no double click. A status icon that no host
-// embeds within the desktop's wait gets a window of ours in its place
-// (GtkTrayWindow), which goes when a host embeds the icon.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-class GtkTrayIcon : public ITrayIcon {
-public:
-    GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip, ITrayEvents& events)
-        : m_desktop(desktop), m_events(events) {
-#ifdef P2P_HAVE_APPINDICATOR
-        if (statusNotifierHostPresent()) {
-            const char* name = g_get_prgname();
-            m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
-            m_indicator = app_indicator_new(m_indicatorId.c_str(), "network-workgroup",
-                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-            setIcon(icon);
-            setTip(tip);
-            setMenu({});
-            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
-            return;
-        }
-#endif
-        m_icon = gtk_status_icon_new();
-        setIcon(icon);
-        setTip(tip);
-        gtk_status_icon_set_visible(m_icon, TRUE);
-        g_signal_connect(m_icon, "button-press-event", G_CALLBACK(&GtkTrayIcon::onButtonPress), this);
-        g_signal_connect(m_icon, "popup-menu", G_CALLBACK(&GtkTrayIcon::onPopupMenu), this);
-        g_signal_connect(m_icon, "notify::embedded", G_CALLBACK(&GtkTrayIcon::onEmbeddedChanged), this);
-        waitForHost();
-    }
-    ~GtkTrayIcon() override {
-        if (m_wait != 0) {
-            g_source_remove(m_wait);
-        }
-        m_standIn.reset();
-        if (m_icon != nullptr) {
-            g_signal_handlers_disconnect_by_data(m_icon, this);
-            gtk_status_icon_set_visible(m_icon, FALSE);
-            g_object_unref(m_icon);
-        }
-#ifdef P2P_HAVE_APPINDICATOR
-        if (m_indicator != nullptr) {
-            g_signal_handlers_disconnect_by_data(m_indicator, this);
-            app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
-            g_object_unref(m_indicator);
-        }
-        if (m_menu != nullptr) {
-            gtk_widget_destroy(m_menu);
-            g_object_unref(m_menu);
-        }
-        if (!m_iconFile.empty()) {
-            g_unlink(m_iconFile.c_str());
-        }
-#endif
-    }
-    void setTip(const std::string& tip) override {
-        m_tip = tip;
-        if (m_icon != nullptr) {
-            gtk_status_icon_set_tooltip_text(m_icon, tip.c_str());
-            gtk_status_icon_set_title(m_icon, tip.substr(0, tip.find('\n')).c_str());
-        }
-        if (m_standIn) {
-            m_standIn->setTip(tip);
-        }
-#ifdef P2P_HAVE_APPINDICATOR
-        if (m_indicator != nullptr) {
-            app_indicator_set_title(m_indicator, tip.c_str());
-        }
-#endif
-    }
-    void setIcon(HICON icon) override {
-        GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
-        m_pixbuf = pixbuf;
-        if (m_standIn) {
-            m_standIn->setIcon(pixbuf);
-        }
-        if (m_icon != nullptr) {
-            if (pixbuf != nullptr) {
-                gtk_status_icon_set_from_pixbuf(m_icon, pixbuf);
-            } else {
-                gtk_status_icon_set_from_icon_name(m_icon, "network-workgroup");
-            }
-        }
-#ifdef P2P_HAVE_APPINDICATOR
-        if (m_indicator != nullptr && pixbuf != nullptr) {
-            // The host loads the icon by name from a folder: write it there.
-            const std::string folder = g_get_user_runtime_dir();
-            const std::string name = m_indicatorId + "-" + std::to_string(icon);
-            const std::string file = folder + "/" + name + ".png";
-            if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) {
-                if (!m_iconFile.empty() && m_iconFile != file) {
-                    g_unlink(m_iconFile.c_str());
-                }
-                m_iconFile = file;
-                app_indicator_set_icon_theme_path(m_indicator, folder.c_str());
-                app_indicator_set_icon_full(m_indicator, name.c_str(), m_tip.c_str());
-            }
-        }
-#endif
-    }
-    bool isEmbedded() const override {
-        return m_icon != nullptr ? gtk_status_icon_is_embedded(m_icon) != FALSE : true;
-    }
-    GtkStatusIcon* statusIcon() const { return m_icon; }
-    GtkTrayWindow* standIn() const { return m_standIn.get(); }
-    bool wantsMenuAhead() const override {
-        if (m_standIn) {
-            return true;
-        }
-#ifdef P2P_HAVE_APPINDICATOR
-        return m_indicator != nullptr;
-#else
-        return false;
-#endif
-    }
-    void setMenu(const std::vector<MenuItem>& items) override {
-        if (m_standIn) {
-            m_standIn->setMenu(items);
-        }
-#ifdef P2P_HAVE_APPINDICATOR
-        if (m_indicator == nullptr) {
-            return;
-        }
-        GtkWidget* menu = gtk_menu_new();
-        g_object_ref_sink(menu);
-        for (const MenuItem& item : items) {
-            GtkWidget* entry;
-            if (item.flags & MF_SEPARATOR) {
-                entry = gtk_separator_menu_item_new();
-            } else {
-                entry = gtk_menu_item_new_with_label(item.text.c_str());
-                g_object_set_data(G_OBJECT(entry), "p2p-command", GUINT_TO_POINTER(item.id));
-                g_signal_connect(entry, "activate", G_CALLBACK(&GtkTrayIcon::onIndicatorItem), this);
-            }
-            gtk_widget_show(entry);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-        }
-        app_indicator_set_menu(m_indicator, GTK_MENU(menu));
-        if (m_menu != nullptr) {
-            gtk_widget_destroy(m_menu);
-            g_object_unref(m_menu);
-        }
-        m_menu = menu;
-#else
-        (void)items;
-#endif
-    }
-
-private:
-    static gboolean onButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-        if (event->button == 1 && event->type == GDK_2BUTTON_PRESS) {
-            static_cast<GtkTrayIcon*>(data)->m_events.onTrayMouse(WM_LBUTTONDBLCLK);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    static void onPopupMenu(GtkStatusIcon*, guint button, guint activateTime, gpointer data) {
-        auto* self = static_cast<GtkTrayIcon*>(data);
-        // The menu opens later, from the posted message: it takes this click
-        // with it, or the button's release would close it at once.
-        self->m_desktop.noteMenuTrigger(button, activateTime);
-        self->m_events.onTrayMouse(WM_RBUTTONUP);
-    }
-    void waitForHost() {
-        if (m_wait == 0 && !m_standIn) {
-            m_wait = g_timeout_add(m_desktop.trayHostWait(), &GtkTrayIcon::onWaitOver, this);
-        }
-    }
-    static gboolean onWaitOver(gpointer data) {
-        auto* self = static_cast<GtkTrayIcon*>(data);
-        self->m_wait = 0;
-        if (!self->isEmbedded()) {
-            self->m_standIn = std::make_unique<GtkTrayWindow>(self->m_events);
-            self->m_standIn->setTip(self->m_tip);
-            self->m_standIn->setIcon(self->m_pixbuf);
-            self->m_events.onMenuWanted();
-        }
-        return G_SOURCE_REMOVE;
-    }
-    static void onEmbeddedChanged(GObject*, GParamSpec*, gpointer data) {
-        auto* self = static_cast<GtkTrayIcon*>(data);
-        if (self->isEmbedded()) {
-            if (self->m_wait != 0) {
-                g_source_remove(self->m_wait);
-                self->m_wait = 0;
-            }
-            self->m_standIn.reset();
-        } else {
-            self->waitForHost();  // the host went away
-        }
-    }
-#ifdef P2P_HAVE_APPINDICATOR
-    static void onIndicatorItem(GtkMenuItem* item, gpointer data) {
-        const UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command"));
-        static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(id);
-    }
-    AppIndicator* m_indicator = nullptr;
-    GtkWidget* m_menu = nullptr;
-    std::string m_indicatorId;
-    std::string m_iconFile;
-#endif
-    GtkDesktop& m_desktop;
-    GtkStatusIcon* m_icon = nullptr;
-    GdkPixbuf* m_pixbuf = nullptr;  // owned by the image cache
-    std::string m_tip;
-    ITrayEvents& m_events;
-    guint m_wait = 0;
-    std::unique_ptr<GtkTrayWindow> m_standIn;
-};
-G_GNUC_END_IGNORE_DEPRECATIONS
-
 struct MenuState {
     UINT chosen = 0;
     bool done = false;
@@ -304,8 +64,7 @@ struct MenuState {
 };
 
 void onMenuItemActivate(GtkMenuItem* item, gpointer data) {
-    static_cast<MenuState*>(data)->chosen =
-        static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "p2p-command")));
+    static_cast<MenuState*>(data)->chosen = menuCommandOf(item);
 }
 
 gboolean onMenuClosed(gpointer data) {
@@ -464,32 +223,9 @@ std::unique_ptr<ITrayIcon> GtkDesktop::createTrayIcon(HICON icon, const std::str
     return std::make_unique<GtkTrayIcon>(*this, icon, tip, events);
 }
 
-GtkStatusIcon* trayStatusIcon(ITrayIcon& icon) {
-    auto* tray = dynamic_cast<GtkTrayIcon*>(&icon);
-    return tray != nullptr ? tray->statusIcon() : nullptr;
-}
-
-GtkTrayWindow* trayStandIn(ITrayIcon& icon) {
-    auto* tray = dynamic_cast<GtkTrayIcon*>(&icon);
-    return tray != nullptr ? tray->standIn() : nullptr;
-}
-
 UINT GtkDesktop::trackPopupMenu(const std::vector<MenuItem>& items, IWindow*) {
     MenuState state;
-    GtkWidget* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
-    for (const MenuItem& item : items) {
-        GtkWidget* entry;
-        if (item.flags & MF_SEPARATOR) {
-            entry = gtk_separator_menu_item_new();
-        } else {
-            entry = gtk_menu_item_new_with_label(item.text.c_str());
-            g_object_set_data(G_OBJECT(entry), "p2p-command", GUINT_TO_POINTER(item.id));
-            g_signal_connect(entry, "activate", G_CALLBACK(&onMenuItemActivate), &state);
-        }
-        gtk_widget_show(entry);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-    }
+    GtkWidget* menu = buildGtkMenu(items, G_CALLBACK(&onMenuItemActivate), &state);
     g_signal_connect(menu, "deactivate", G_CALLBACK(&onMenuDeactivate), &state);
     // Opened by a click: the menu takes its button and time, so that the
     // release of that button neither closes it nor picks an entry.
@@ -646,7 +382,8 @@ void GtkDesktop::finishBackgroundWork(uint32_t milliseconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     BackgroundTasks::instance().waitIdle(left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0);
 }
 

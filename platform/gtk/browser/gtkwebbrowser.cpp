@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/gtkdesktop.h"
+#include "platform/gtk/gtkdialogwindow.h"
 #include "platform/postform.h"
 #include "platform/webbrowsererrorpage.h"
 #include "toolkit/libs/base/log.h"

@@ -12,6 +12,7 @@
 
 #include "platform/dialog.h"
 #include "platform/gtk/gtkdesktop.h"
+#include "platform/gtk/gtktrayicon.h"
 #include "platform/gtk/gtktraywindow.h"
 #include "platform/shellnotify.h"
 #include "tests/support/platform/gtktest.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gtk/gtkdesktop.h"
+#include "platform/gtk/gtkdialogwindow.h"
 #include "platform/wnd.h"
 #include "tests/support/eventually.h"
 
