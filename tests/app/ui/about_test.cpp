@@ -9,6 +9,7 @@
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
-using p2ptoolkit::test::TempHome;
+using namespace p2ptoolkit::test;
 
 namespace {
 
