@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
-#include <libsoup/soup.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,15 +19,11 @@
 #include "platform/messagequeue.h"
 #include "platform/modules/useragentprobe.h"
 #include "platform/resources.h"
-#include "platform/system/userprofile.h"
 #include "platform/winapp.h"
 #include "platform/wnd.h"
 #include "toolkit/libs/base/log.h"
 
 namespace p2ptoolkit::platform {
-
-std::unique_ptr<IWebBrowser> makeGtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
-                                               WebKitWebContext* context);
 
 GdkPixbuf* imagePixbuf(int id) {
     static std::map<int, GdkPixbuf*> cache;  // kept for the life of the process
@@ -95,13 +90,6 @@ GdkMonitor* primaryMonitor() {
     return monitor;
 }
 
-struct CookieLookup {
-    GtkDesktop* desktop;
-    std::string url;
-    std::string agent;
-    GProxyResolver* resolver;  // a reference, or null for GIO's default
-};
-
 // The GET on a thread of its own, through the proxy that the desktop's
 // settings give for its address (as the browser's requests go), else the
 // environment's.
@@ -156,12 +144,7 @@ void installXErrorFilter() {
 
 GtkDesktop::GtkDesktop() { installXErrorFilter(); }
 
-GtkDesktop::~GtkDesktop() {
-    if (m_context != nullptr) {
-        g_object_unref(m_context);
-    }
-    setProxyResolver(nullptr);
-}
+GtkDesktop::~GtkDesktop() { setProxyResolver(nullptr); }
 
 void GtkDesktop::setProxyResolver(GProxyResolver* resolver) {
     if (resolver != nullptr) {
@@ -171,32 +154,6 @@ void GtkDesktop::setProxyResolver(GProxyResolver* resolver) {
         g_object_unref(m_proxyResolver);
     }
     m_proxyResolver = resolver;
-}
-
-std::string browserStoreFolder() {
-    std::string folder;
-    if (!clientDataFolder(folder)) {
-        return std::string();
-    }
-    folder = joinPath(folder, "browser");
-    return makePrivateFolders(folder) ? folder : std::string();
-}
-
-WebKitWebContext* makeWebContext(const std::string& storeFolder) {
-    if (storeFolder.empty()) {
-        log(kLogError, "GtkDesktop", "webContext",
-            "no folder for the browser's data: cookies are kept for this run only");
-        return webkit_web_context_new_ephemeral();
-    }
-    const std::string cache = joinPath(storeFolder, "cache");
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", storeFolder.c_str(),
-                                                                        "base-cache-directory", cache.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 joinPath(storeFolder, "cookies.sqlite").c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_object_unref(manager);
-    return context;
 }
 
 std::unique_ptr<IWindow> GtkDesktop::createWindow(const DialogTemplate& dialog, IWindow* parent,
@@ -209,14 +166,14 @@ std::unique_ptr<IWebBrowser> GtkDesktop::createBrowser(IWindow& parent, const RE
     if (window == nullptr) {
         return nullptr;
     }
-    return makeGtkWebBrowser(*window, rect, events, webContext());
+    return browserFactory().createBrowser(*window, rect, events);
 }
 
-WebKitWebContext* GtkDesktop::webContext() {
-    if (m_context == nullptr) {
-        m_context = makeWebContext(browserStoreFolder());
+IBrowserFactory& GtkDesktop::browserFactory() {
+    if (!m_browserFactory) {
+        m_browserFactory = makeBrowserFactory();
     }
-    return m_context;
+    return *m_browserFactory;
 }
 
 std::unique_ptr<ITrayIcon> GtkDesktop::createTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) {
@@ -308,49 +265,26 @@ std::string GtkDesktop::defaultUserAgent() {
     if (probedUserAgent(probed)) {
         return probed;
     }
-    WebKitSettings* settings = webkit_settings_new();
-    const char* agent = webkit_settings_get_user_agent(settings);
-    std::string text = agent != nullptr ? agent : "";
-    g_object_unref(settings);
-    return text;
+    return browserFactory().defaultUserAgent();
 }
 
 void GtkDesktop::backgroundGet(const std::string& url, const std::string& agent) {
-    if (m_context == nullptr) {
+    if (!m_browserFactory || !m_browserFactory->hasSession()) {
         startGet(url, agent, std::string(), m_proxyResolver);  // no browser yet: no cookies
         return;
     }
-    WebKitCookieManager* cookies =
-        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(m_context));
     ++m_pendingLookups;
-    auto* lookup = new CookieLookup{this, url, agent, m_proxyResolver};
-    if (m_proxyResolver != nullptr) {
-        g_object_ref(m_proxyResolver);
+    GProxyResolver* resolver = m_proxyResolver;
+    if (resolver != nullptr) {
+        g_object_ref(resolver);
     }
-    webkit_cookie_manager_get_cookies(
-        cookies, url.c_str(), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<CookieLookup> lookup(static_cast<CookieLookup*>(data));
-            GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-            std::string header;
-            if (list != nullptr) {
-                GSList* cookieList = nullptr;
-                for (GList* item = list; item != nullptr; item = item->next) {
-                    cookieList = g_slist_append(cookieList, item->data);
-                }
-                gchar* text = soup_cookies_to_cookie_header(cookieList);
-                header = text != nullptr ? text : "";
-                g_free(text);
-                g_slist_free(cookieList);
-                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-            }
-            --lookup->desktop->m_pendingLookups;
-            startGet(lookup->url, lookup->agent, header, lookup->resolver);
-            if (lookup->resolver != nullptr) {
-                g_object_unref(lookup->resolver);
-            }
-        },
-        lookup);
+    m_browserFactory->lookUpCookies(url, [this, url, agent, resolver](const std::string& header) {
+        --m_pendingLookups;
+        startGet(url, agent, header, resolver);
+        if (resolver != nullptr) {
+            g_object_unref(resolver);
+        }
+    });
 }
 
 gboolean GtkDesktop::onWake(gpointer) {

@@ -1,39 +1,23 @@
-// The desktop on GTK 3 and WebKitGTK 4.1. Only the layer's own sources and
-// its tests include this header; the application sees IDesktop.
+// The desktop on GTK 3, with its browser on WebKitGTK 4.1 behind
+// IBrowserFactory. Only the layer's own sources and its tests include this
+// header; the application sees IDesktop.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gtk/browserfactory.h"
 #include "platform/gtk/gtkmessagebox.h"
-#include "platform/webbrowsererrorpage.h"
 
 namespace p2ptoolkit::platform {
 
 // The image of resource `id` (owned by the cache; null when missing or unreadable).
 GdkPixbuf* imagePixbuf(int id);
-
-// The INET_E_ code of a failed load's error; 0 for a cancelled load, which is no error.
-int32_t navigateErrorCode(const GError* error);
-// What the error page says of a load of `url` that failed with `error`.
-LoadFailureDetails loadFailureDetails(const std::string& url, const GError* error);
-// The host of an address; empty when it has none.
-std::string uriHost(const std::string& url);
-
-// The per-user folder of the browser's cookies and website data
-// ("browser" in the client's data folder, made 0700 level by level); empty
-// when it cannot be made.
-std::string browserStoreFolder();
-// A web context whose cookies (an SQLite file) and website data persist in
-// `storeFolder`; an ephemeral one when `storeFolder` is empty.
-WebKitWebContext* makeWebContext(const std::string& storeFolder);
 
 class GtkDesktop : public IDesktop {
 public:
@@ -57,9 +41,8 @@ public:
     void quitLoop() override;
     void finishBackgroundWork(uint32_t milliseconds) override;
 
-    // The web context all browsers share, over the per-user store (made at
-    // the first call).
-    WebKitWebContext* webContext();
+    // The browser's factory (made at the first call, with the browser).
+    IBrowserFactory& browserFactory();
     // The proxy resolver of the log-off GET (referenced); null: GIO's default.
     void setProxyResolver(GProxyResolver* resolver);
     // Cookie look-ups not answered yet.
@@ -80,7 +63,7 @@ private:
     };
     static gboolean onWake(gpointer data);
     GtkMessageBox m_messageBox;
-    WebKitWebContext* m_context = nullptr;
+    std::unique_ptr<IBrowserFactory> m_browserFactory;
     GProxyResolver* m_proxyResolver = nullptr;
     int m_pendingLookups = 0;
     bool m_looping = false;

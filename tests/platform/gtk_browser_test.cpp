@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "platform/dialog.h"
+#include "platform/gtk/browser/gtkwebbrowser.h"
+#include "platform/gtk/browser/websession.h"
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/webbrowser2.h"
 #include "platform/webbrowsererrorpage.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dialog.h"
+#include "platform/gtk/browser/gtkwebbrowser.h"
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/internetsession.h"
 #include "platform/messagequeue.h"
