@@ -41,8 +41,6 @@ public:
     void quitLoop() override;
     void finishBackgroundWork(uint32_t milliseconds) override;
 
-    // The browser's factory (made at the first call, with the browser).
-    IBrowserFactory& browserFactory();
     // The proxy resolver of the log-off GET (referenced); null: GIO's default.
     void setProxyResolver(GProxyResolver* resolver);
     // Cookie look-ups not answered yet.
@@ -62,6 +60,8 @@ private:
         guint32 time = GDK_CURRENT_TIME;
     };
     static gboolean onWake(gpointer data);
+    // The browser's factory, made (the browser loaded) at the first call.
+    IBrowserFactory& browserFactory();
     GtkMessageBox m_messageBox;
     std::unique_ptr<IBrowserFactory> m_browserFactory;
     GProxyResolver* m_proxyResolver = nullptr;
