@@ -33,7 +33,8 @@ DebugOutput setDebugOutput(DebugOutput output) noexcept {
 }
 
 Console::Console(FILE* out) : m_clock(&currentTimeMs), m_debugSink(&outputDebugString) {
-    for (int level = 0; level < 4; ++level) m_channels[level] = Channel{out, String("stdout"), String(logLevelLabel(level))};
+    for (int level = kLogTrace; level <= kLogAssert; ++level)
+        m_channels[level] = Channel{out, String("stdout"), String(logLevelLabel(level))};
 }
 
 Console::~Console() {

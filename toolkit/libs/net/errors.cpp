@@ -108,10 +108,10 @@ void raise(int32_t code) {
         case 10065: P2P_THROW(ESocketHostUnreachable, code);
         case kTooManyFiles:
             // Out of descriptors: say so, and fail this call; the process goes on.
-            log(0, "Socket", "raise", "EMFILE error received, no more sockets available. Aborting.");
+            log(kLogTrace, "Socket", "raise", "EMFILE error received, no more sockets available. Aborting.");
             P2P_THROW(ESocket, code);
         default:
-            log(0, "Socket", "raise", String("error not registered: ") + String::fromInt(code));
+            log(kLogTrace, "Socket", "raise", String("error not registered: ") + String::fromInt(code));
             P2P_THROW(ESocket, code);
     }
 }
