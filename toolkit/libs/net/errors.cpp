@@ -84,13 +84,13 @@ String text(int32_t code) {
 }
 
 void raise(int32_t code) {
-    if (code == 10035) P2P_THROW(ESocketWouldBlock, code);
+    if (code == kWouldBlock) P2P_THROW(ESocketWouldBlock, code);
     switch (code) {
         case 10093: P2P_THROW(ESocketNotInitialised, code);
         case 10050: P2P_THROW(ESocketNetDown, code);
         case 10057: P2P_THROW(ESocketNotConnected, code);
-        case 10004: P2P_THROW(ESocketIntr, code);
-        case 10036: P2P_THROW(ESocketInProgress, code);
+        case kIntr: P2P_THROW(ESocketIntr, code);
+        case kInProgress: P2P_THROW(ESocketInProgress, code);
         case 10052: P2P_THROW(ESocketNetReset, code);
         case 10038: P2P_THROW(ESocketNotSock, code);
         case 10014: P2P_THROW(ESocketFault, code);
