@@ -49,8 +49,11 @@ constexpr ResolverRow kResolverTable[] = {
 
 }  // namespace
 
+// One number on this system: testing EAGAIN covers both.
+static_assert(EWOULDBLOCK == EAGAIN);
+
 int32_t fromErrno(int err, bool nonBlocking) noexcept {
-    if (err == EAGAIN || err == EWOULDBLOCK) return nonBlocking ? kWouldBlock : kTimedOut;
+    if (err == EAGAIN) return nonBlocking ? kWouldBlock : kTimedOut;
     for (const ErrnoRow& row : kErrnoTable)
         if (row.err == err) return row.code;
     return err;

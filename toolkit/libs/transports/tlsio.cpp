@@ -77,8 +77,7 @@ bool isAddressLiteral(const String& host) {
 // The private state of one TlsIO, and the Notify of its callback BIO.
 class TlsIOPriv : public tls::SCallback::Notify {
 public:
-    explicit TlsIOPriv(TlsIO& owner)
-        : owner(owner), workBuffer(new char[kWorkBufferSize]), tick(CosmicTick::get()) {}
+    explicit TlsIOPriv(TlsIO& io) : owner(io), workBuffer(new char[kWorkBufferSize]), tick(CosmicTick::get()) {}
 
     ~TlsIOPriv() override {
         ssl.clear();
