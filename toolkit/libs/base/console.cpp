@@ -80,7 +80,7 @@ String Console::formatLine(int level, const String& threadName, const String& ca
 
 void Console::write(int level, const String& threadName, const String& category, const String& method,
                     const String& message) {
-    if (level < 0 || level > 3) level = 2;
+    if (level < kLogTrace || level > kLogAssert) level = kLogError;
     String line = formatLine(level, threadName, category, method, message);
     // One clock reading gives both the seconds and the milliseconds.
     int64_t now = m_clock ? m_clock() : currentTimeMs();
