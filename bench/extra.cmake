@@ -16,7 +16,7 @@ find_library(XMLRPC_C_XMLTOK_LIBRARY xmlrpc_xmltok)
 find_library(XMLRPC_C_UTIL_LIBRARY xmlrpc_util)
 if(XMLRPC_C_INCLUDE_DIR AND XMLRPC_C_LIBRARY AND XMLRPC_C_XMLPARSE_LIBRARY AND XMLRPC_C_XMLTOK_LIBRARY
    AND XMLRPC_C_UTIL_LIBRARY)
-  target_include_directories(bench_xmlrpc_value PRIVATE ${XMLRPC_C_INCLUDE_DIR})
+  target_include_directories(bench_xmlrpc_value SYSTEM PRIVATE ${XMLRPC_C_INCLUDE_DIR})
   target_link_libraries(bench_xmlrpc_value PRIVATE ${XMLRPC_C_LIBRARY} ${XMLRPC_C_XMLPARSE_LIBRARY}
                         ${XMLRPC_C_XMLTOK_LIBRARY} ${XMLRPC_C_UTIL_LIBRARY})
   target_compile_definitions(bench_xmlrpc_value PRIVATE P2P_BENCH_XMLRPC_C=1)
