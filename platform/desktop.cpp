@@ -1,16 +1,53 @@
 #include "platform/desktop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/messagequeue.h"
 
 namespace p2ptoolkit::platform {
 
 namespace {
+
 std::atomic<IDesktop*> g_desktop{nullptr};
+
+struct ObjectHolders {
+    std::mutex mutex;
+    std::vector<IDesktopObjectHolder*> list;
+};
+
+ObjectHolders& objectHolders() {
+    static ObjectHolders holders;
+    return holders;
+}
+
+void tellObjectHolders() {
+    std::vector<IDesktopObjectHolder*> holders;
+    {
+        std::lock_guard<std::mutex> lock(objectHolders().mutex);
+        holders = objectHolders().list;
+    }
+    for (IDesktopObjectHolder* holder : holders) {
+        holder->releaseDesktopObjects();
+    }
+}
+
+}  // namespace
+
+void addDesktopObjectHolder(IDesktopObjectHolder& holder) {
+    std::lock_guard<std::mutex> lock(objectHolders().mutex);
+    objectHolders().list.push_back(&holder);
+}
+
+void removeDesktopObjectHolder(IDesktopObjectHolder& holder) {
+    std::lock_guard<std::mutex> lock(objectHolders().mutex);
+    auto& list = objectHolders().list;
+    list.erase(std::remove(list.begin(), list.end(), &holder), list.end());
 }
 
 IDesktop& desktop() {
@@ -25,6 +62,9 @@ IDesktop& desktop() {
 bool hasDesktop() { return g_desktop.load(std::memory_order_acquire) != nullptr; }
 
 void setDesktop(IDesktop* d) {
+    if (d == nullptr && hasDesktop()) {
+        tellObjectHolders();
+    }
     g_desktop.store(d, std::memory_order_release);
     MessageQueue::instance().setUiThread(std::this_thread::get_id());
 }

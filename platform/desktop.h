@@ -29,8 +29,7 @@ public:
     virtual std::unique_ptr<IWebBrowser> createBrowser(IWindow& parent, const RECT& rect,
                                                        IWebBrowserEvents& events) = 0;
     virtual IMessageBox& messageBox() = 0;
-    virtual std::unique_ptr<ITrayIcon> createTrayIcon(HICON icon, const std::string& tip,
-                                                      ITrayEvents& events) = 0;
+    virtual std::unique_ptr<ITrayIcon> createTrayIcon(HICON icon, const std::string& tip, ITrayEvents& events) = 0;
     // Shows the menu at the pointer and waits for a choice: the chosen id, 0 for none.
     virtual UINT trackPopupMenu(const std::vector<MenuItem>& items, IWindow* owner) = 0;
     // Runs the loop (posted messages included) until `done` holds, with
@@ -55,11 +54,24 @@ public:
     virtual void finishBackgroundWork(uint32_t milliseconds) = 0;
 };
 
+// What keeps objects that the installed desktop made (the tray keeps its
+// icons): told when that desktop is uninstalled, it lets them go while the
+// desktop still lives.
+class IDesktopObjectHolder {
+public:
+    virtual ~IDesktopObjectHolder() = default;
+    virtual void releaseDesktopObjects() = 0;
+};
+
+// Adds `holder` (not owned) to those told; removeDesktopObjectHolder takes it off.
+void addDesktopObjectHolder(IDesktopObjectHolder& holder);
+void removeDesktopObjectHolder(IDesktopObjectHolder& holder);
+
 // The installed desktop; aborts the program when none is installed.
 IDesktop& desktop();
 bool hasDesktop();
-// Installs `d` (not owned; null uninstalls) and makes the calling thread
-// the user-interface thread.
+// Installs `d` (not owned; null uninstalls, after telling the object
+// holders) and makes the calling thread the user-interface thread.
 void setDesktop(IDesktop* d);
 
 // GetSystemMetrics for SM_CXSCREEN and SM_CYSCREEN (0 for other indexes).

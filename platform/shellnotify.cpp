@@ -95,9 +95,19 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// The icons by (window, id). The desktop made them: they go when it is uninstalled.
+class TrayTable : public IDesktopObjectHolder {
+public:
+    TrayTable() { addDesktopObjectHolder(*this); }
+    ~TrayTable() override { removeDesktopObjectHolder(*this); }
+    void releaseDesktopObjects() override { entries.clear(); }
+
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayEntry>> entries;
+};
+
 std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayEntry>>& trayTable() {
-    static std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayEntry>> table;
-    return table;
+    static TrayTable table;
+    return table.entries;
 }
 
 std::string tipOf(const NOTIFYICONDATA& data) {

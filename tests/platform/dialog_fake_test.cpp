@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
 #include "platform/messagequeue.h"
 #include "platform/winapp.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "tests/support/platform/testdialogs.h"
 
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktopproxy.h"
+#include "platform/gtk/desktopproxy.h"
 #include "platform/httpget.h"
 #include "tests/support/testhttpserver.h"
 

@@ -2,16 +2,19 @@
 // through the recording fake desktop.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
 #include "platform/internetsession.h"
 #include "platform/sessionoptions.h"
 #include "platform/shellnotify.h"
 #include "platform/webbrowser2.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/traydialog.h"
 
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 namespace {
 
@@ -56,8 +59,6 @@ public:
     void OnBrowserNotice(CWebBrowser2*, const std::string& line) override { events.push_back("notice " + line); }
 };
 
-using p2ptoolkit::test::trayIconData;
-
 class FakeTrayBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override { p2ptoolkit::test::registerTestResources(); }
@@ -92,6 +93,23 @@ TEST_F(FakeTrayBrowserTest, TrayIconLivesFromAddToDeleteAndPostsMouseActions) {
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
     EXPECT_EQ(fake.trayIcon(), nullptr);
     EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, &nid));
+}
+
+// The icons are the desktop's objects: none may outlive it in the tray's table.
+TEST(FakeTrayDesktopTest, UninstallingTheDesktopLetsTheTrayIconsItMadeGo) {
+    p2ptoolkit::test::registerTestResources();
+    auto fake = std::make_unique<FakeDesktop>();
+    HWND owner = 0;
+    {
+        TrayDlg dlg;
+        ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+        owner = dlg.GetSafeHwnd();
+        NOTIFYICONDATA nid = trayIconData(owner, "Korvel Connect\nClosed", 182);
+        ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    }
+    ASSERT_NE(findTrayIcon(owner, kTrayId), nullptr);
+    fake.reset();
+    EXPECT_EQ(findTrayIcon(owner, kTrayId), nullptr);
 }
 
 TEST_F(FakeTrayBrowserTest, PopupMenuReturnsTheChosenCommand) {

@@ -5,10 +5,11 @@
 
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 namespace {
 

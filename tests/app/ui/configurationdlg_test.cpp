@@ -13,12 +13,12 @@
 #include "app/configuration.h"
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 #include "tests/support/platform/system/temp_home.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
-using p2ptoolkit::test::TempHome;
+using namespace p2ptoolkit::test;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "app/ui/configurationdlg.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/httpget.h"
 #include "platform/messagequeue.h"
 #include "platform/resources.h"

@@ -6,11 +6,12 @@
 #include "app/localization.h"
 #include "app/ui/uiresources.h"
 #include "platform/dialog.h"
-#include "platform/fakedesktop.h"
 #include "platform/shellnotify.h"
+#include "tests/support/platform/fakedesktop.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 TEST(SecureDesktop, WithoutAParentWindowNothingIsTried) {
     FakeDesktop desktop;

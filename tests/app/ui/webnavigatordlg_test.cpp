@@ -10,12 +10,13 @@
 #include "app/localization.h"
 #include "app/ui/configurationdlg.h"
 #include "app/ui/uiresources.h"
-#include "platform/fakedesktop.h"
 #include "platform/sessionoptions.h"
 #include "tests/app/ui/uitest.h"
+#include "tests/support/platform/fakedesktop.h"
 
 using namespace korvelconnect;
 using namespace p2ptoolkit::platform;
+using namespace p2ptoolkit::test;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "app/ui/configurationdlg.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "tests/app/ui/uitest.h"
 #include "tests/support/platform/gtktest.h"
 #include "tests/support/platform/system/temp_home.h"

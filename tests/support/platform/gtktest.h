@@ -10,7 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdesktop.h"
+#include "platform/gtk/gtkdialogwindow.h"
 #include "platform/wnd.h"
 #include "tests/support/eventually.h"
 
@@ -30,7 +31,8 @@ p2ptoolkit::platform::GtkDesktop* gtkDesktop();
 // Runs the GTK loop until `done` holds or `seconds` passed; returns `done()`.
 template <typename Predicate>
 bool runUntil(Predicate done, int seconds = 60) {
-    return eventually(done, std::chrono::seconds(seconds), [] { return g_main_context_iteration(nullptr, FALSE) != 0; });
+    return eventually(done, std::chrono::seconds(seconds),
+                      [] { return g_main_context_iteration(nullptr, FALSE) != 0; });
 }
 
 // The GTK window of a window object created on the GTK desktop.

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "platform/dialog.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/browser/gtkwebbrowser.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/internetsession.h"
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"

@@ -1,4 +1,4 @@
-#include "platform/gtktraywindow.h"
+#include "platform/gtk/gtktraywindow.h"
 
 #include <algorithm>
 

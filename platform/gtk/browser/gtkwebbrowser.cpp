@@ -9,15 +9,16 @@
 // a related web view (the same session) in a top-level window titled with
 // its page's title, closed by the user, by the page, by closePopups() or with
 // the browser.
+#include "platform/gtk/browser/gtkwebbrowser.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/gtkdialogwindow.h"
 #include "platform/postform.h"
-#include "platform/webbrowsererrorpage.h"
 #include "toolkit/libs/base/log.h"
 
 namespace p2ptoolkit::platform {

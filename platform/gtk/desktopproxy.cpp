@@ -1,4 +1,4 @@
-#include "platform/desktopproxy.h"
+#include "platform/gtk/desktopproxy.h"
 
 #include <gio/gio.h>
 

@@ -8,11 +8,11 @@
 
 #include "platform/webbrowser.h"
 
-namespace p2ptoolkit::platform {
+namespace p2ptoolkit::test {
 
 class FakeWindow;
 
-class FakeWebBrowser : public IWebBrowser {
+class FakeWebBrowser : public platform::IWebBrowser {
 public:
     struct Navigation {
         std::string url;
@@ -20,7 +20,8 @@ public:
         std::string body;
     };
 
-    FakeWebBrowser(FakeWindow& parent, const RECT& rect, IWebBrowserEvents& events, std::string userAgent);
+    FakeWebBrowser(FakeWindow& parent, const platform::RECT& rect, platform::IWebBrowserEvents& events,
+                   std::string userAgent);
     ~FakeWebBrowser() override;
 
     // IWebBrowser
@@ -35,10 +36,10 @@ public:
     bool registeredAsBrowser() const override { return m_registered; }
     void setUserAgent(const std::string& userAgent) override { m_userAgent = userAgent; }
     std::string userAgent() const override { return m_userAgent; }
-    void setErrorTexts(const BrowserErrorTexts& texts) override { m_errorTexts = texts; }
+    void setErrorTexts(const platform::BrowserErrorTexts& texts) override { m_errorTexts = texts; }
     void closePopups() override { ++m_popupClosings; }
-    void setRect(const RECT& rect) override { m_rect = rect; }
-    RECT rect() const override { return m_rect; }
+    void setRect(const platform::RECT& rect) override { m_rect = rect; }
+    platform::RECT rect() const override { return m_rect; }
     void show(bool visible) override { m_visible = visible; }
     bool isVisible() const override { return m_visible; }
 
@@ -46,7 +47,7 @@ public:
     FakeWindow& parent() const { return m_parent; }
     const std::vector<Navigation>& navigations() const { return m_navigations; }
     int stops() const { return m_stops; }
-    const BrowserErrorTexts& errorTexts() const { return m_errorTexts; }
+    const platform::BrowserErrorTexts& errorTexts() const { return m_errorTexts; }
     int popupClosings() const { return m_popupClosings; }
 
     // Firing events, as the browser would on the user-interface thread.
@@ -60,16 +61,16 @@ public:
 
 private:
     FakeWindow& m_parent;
-    IWebBrowserEvents& m_events;
+    platform::IWebBrowserEvents& m_events;
     std::string m_userAgent;
-    RECT m_rect;
+    platform::RECT m_rect;
     bool m_visible = true;
     bool m_offline = false;
     bool m_registered = false;
     int m_stops = 0;
     int m_popupClosings = 0;
-    BrowserErrorTexts m_errorTexts;
+    platform::BrowserErrorTexts m_errorTexts;
     std::vector<Navigation> m_navigations;
 };
 
-}  // namespace p2ptoolkit::platform
+}  // namespace p2ptoolkit::test

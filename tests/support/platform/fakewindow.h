@@ -10,12 +10,12 @@
 #include "platform/dialogtemplate.h"
 #include "platform/window.h"
 
-namespace p2ptoolkit::platform {
+namespace p2ptoolkit::test {
 
-class FakeWindow : public IWindow {
+class FakeWindow : public platform::IWindow {
 public:
     struct Control {
-        ControlKind kind = ControlKind::Label;
+        platform::ControlKind kind = platform::ControlKind::Label;
         std::string text;
         bool enabled = true;
         bool visible = true;
@@ -30,10 +30,11 @@ public:
     };
     struct Animation {
         uint32_t milliseconds;
-        DWORD flags;
+        platform::DWORD flags;
     };
 
-    FakeWindow(const DialogTemplate& dialog, FakeWindow* parent, IWindowEvents& events, const RECT& rect);
+    FakeWindow(const platform::DialogTemplate& dialog, FakeWindow* parent, platform::IWindowEvents& events,
+               const platform::RECT& rect);
     ~FakeWindow() override;
 
     // IWindow
@@ -41,11 +42,11 @@ public:
     std::string title() const override { return m_title; }
     void show(bool visible) override;
     bool isVisible() const override { return m_visible; }
-    void setRect(const RECT& rect) override { m_rect = rect; }
-    RECT rect() const override { return m_rect; }
+    void setRect(const platform::RECT& rect) override { m_rect = rect; }
+    platform::RECT rect() const override { return m_rect; }
     void center() override;
-    void animate(uint32_t milliseconds, DWORD flags) override;
-    void setIcon(HICON icon) override { m_icon = icon; }
+    void animate(uint32_t milliseconds, platform::DWORD flags) override;
+    void setIcon(platform::HICON icon) override { m_icon = icon; }
     void bringToFront() override { ++m_broughtToFront; }
     void moveFocus(bool forward) override { m_focusMoves += forward ? 1 : -1; }
     bool hasControl(int id) const override { return m_controls.count(id) != 0; }
@@ -68,10 +69,10 @@ public:
     void setProgressPosition(int id, int position) override;
 
     // Inspection.
-    const DialogTemplate& dialog() const { return m_dialog; }
+    const platform::DialogTemplate& dialog() const { return m_dialog; }
     FakeWindow* parent() const { return m_parent; }
     const Control* control(int id) const;
-    HICON icon() const { return m_icon; }
+    platform::HICON icon() const { return m_icon; }
     int centered() const { return m_centered; }
     int focusMoves() const { return m_focusMoves; }
     const std::vector<Animation>& animations() const { return m_animations; }
@@ -86,21 +87,21 @@ public:
     bool click(int id);
     bool selectComboEntry(int id, int index);
     // True when the window consumed the key.
-    bool pressKey(UINT virtualKey);
+    bool pressKey(platform::UINT virtualKey);
     void requestClose();
 
 private:
     Control* findControl(int id);
     bool usable(int id) const;
 
-    DialogTemplate m_dialog;
+    platform::DialogTemplate m_dialog;
     FakeWindow* m_parent;
-    IWindowEvents& m_events;
+    platform::IWindowEvents& m_events;
     std::map<int, Control> m_controls;
     std::string m_title;
     bool m_visible = false;
-    RECT m_rect;
-    HICON m_icon = 0;
+    platform::RECT m_rect;
+    platform::HICON m_icon = 0;
     int m_centered = 0;
     int m_broughtToFront = 0;
     int m_focusMoves = 0;
@@ -109,4 +110,4 @@ private:
     std::vector<std::string> m_visibilityLog;
 };
 
-}  // namespace p2ptoolkit::platform
+}  // namespace p2ptoolkit::test

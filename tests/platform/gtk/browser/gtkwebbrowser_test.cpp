@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "platform/dialog.h"
-#include "platform/gtkdesktop.h"
+#include "platform/gtk/browser/gtkwebbrowser.h"
+#include "platform/gtk/browser/websession.h"
+#include "platform/gtk/gtkdesktop.h"
 #include "platform/webbrowser2.h"
 #include "platform/webbrowsererrorpage.h"
 #include "tests/support/platform/gtktest.h"

@@ -1,12 +1,13 @@
-#include "platform/fakedesktop.h"
+#include "tests/support/platform/fakedesktop.h"
 
 #include <algorithm>
 
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"
-#include "platform/shellnotify.h"
 
-namespace p2ptoolkit::platform {
+using namespace p2ptoolkit::platform;
+
+namespace p2ptoolkit::test {
 
 namespace {
 
@@ -69,7 +70,6 @@ FakeDesktop::FakeDesktop() {
 }
 
 FakeDesktop::~FakeDesktop() {
-    removeAllTrayIcons();
     MessageQueue::instance().clear();
     resetSessionOptions();
     setDesktop(nullptr);
@@ -85,8 +85,7 @@ std::unique_ptr<IWindow> FakeDesktop::createWindow(const DialogTemplate& dialog,
     return window;
 }
 
-std::unique_ptr<IWebBrowser> FakeDesktop::createBrowser(IWindow& parent, const RECT& rect,
-                                                        IWebBrowserEvents& events) {
+std::unique_ptr<IWebBrowser> FakeDesktop::createBrowser(IWindow& parent, const RECT& rect, IWebBrowserEvents& events) {
     auto browser =
         std::make_unique<TrackedFakeBrowser>(static_cast<FakeWindow&>(parent), rect, events, m_defaultUserAgent);
     m_browsers.push_back(browser.get());
@@ -157,4 +156,4 @@ void FakeDesktop::forget(FakeWindow* window) { erase(m_windows, window); }
 void FakeDesktop::forget(FakeWebBrowser* browser) { erase(m_browsers, browser); }
 void FakeDesktop::forget(FakeTrayIcon* icon) { erase(m_trayIcons, icon); }
 
-}  // namespace p2ptoolkit::platform
+}  // namespace p2ptoolkit::test

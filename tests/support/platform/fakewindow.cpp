@@ -1,6 +1,8 @@
-#include "platform/fakewindow.h"
+#include "tests/support/platform/fakewindow.h"
 
-namespace p2ptoolkit::platform {
+using namespace p2ptoolkit::platform;
+
+namespace p2ptoolkit::test {
 
 FakeWindow::FakeWindow(const DialogTemplate& dialog, FakeWindow* parent, IWindowEvents& events, const RECT& rect)
     : m_dialog(dialog), m_parent(parent), m_events(events), m_title(dialog.caption), m_rect(rect) {
@@ -204,4 +206,4 @@ bool FakeWindow::pressKey(UINT virtualKey) { return m_events.onKeyDown(virtualKe
 
 void FakeWindow::requestClose() { m_events.onCloseRequest(); }
 
-}  // namespace p2ptoolkit::platform
+}  // namespace p2ptoolkit::test

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/dialog.h"
-#include "platform/gtkdesktop.h"
-#include "platform/gtktraywindow.h"
+#include "platform/gtk/gtkdesktop.h"
+#include "platform/gtk/gtktrayicon.h"
+#include "platform/gtk/gtktraywindow.h"
 #include "platform/shellnotify.h"
 #include "tests/support/platform/gtktest.h"
 #include "tests/support/platform/testdialogs.h"
