@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "toolkit/libs/base/console.h"
+#include "toolkit/libs/base/log.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void tearDown(const benchmark::State&) {
 void BM_ConsoleRecordsToFile(benchmark::State& state) {
     const String category("xmlrpc.ServerConnection"), method("readRequest");
     const String message("request of 1234 bytes from 127.0.0.1:50123");
-    for (auto _ : state) g_console->log(1, category, method, message);
+    for (auto _ : state) g_console->log(p2ptoolkit::kLogDebug, category, method, message);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -65,7 +65,7 @@ public:
     explicit Flood(uint16_t port) : m_port(port) {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_connections.resize(kFloodConnections);
-        for (int i = 0; i < kFloodConnections; ++i) open(i);
+        for (uint32_t i = 0; i < kFloodConnections; ++i) open(i);
         m_thread = std::thread([this] { run(); });
     }
     ~Flood() { stop(); }
@@ -86,7 +86,8 @@ private:
         bool connected = false;
     };
 
-    void open(int i) {
+    // `i`: the connection's place, which its epoll events carry.
+    void open(uint32_t i) {
         Connection& c = m_connections[i];
         c.connected = false;
         c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -101,17 +102,17 @@ private:
         }
         epoll_event event{};
         event.events = (c.connected ? 0u : EPOLLOUT) | EPOLLIN | EPOLLRDHUP;
-        event.data.u32 = static_cast<uint32_t>(i);
+        event.data.u32 = i;
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, c.fd, &event);
     }
 
-    void connected(int i) {
+    void connected(uint32_t i) {
         Connection& c = m_connections[i];
         c.connected = true;
         (void)::send(c.fd, kPartialRequest, sizeof kPartialRequest - 1, MSG_NOSIGNAL);
     }
 
-    void reopen(int i) {
+    void reopen(uint32_t i) {
         Connection& c = m_connections[i];
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         ::close(c.fd);
@@ -125,13 +126,14 @@ private:
         while (!m_stop) {
             const int n = ::epoll_wait(m_epoll, events.data(), kFloodConnections, 50);
             for (int k = 0; k < n; ++k) {
-                const int i = static_cast<int>(events[k].data.u32);
+                const epoll_event& ready = events[static_cast<size_t>(k)];
+                const uint32_t i = ready.data.u32;
                 Connection& c = m_connections[i];
                 if (c.fd < 0) {
                     open(i);
                     continue;
                 }
-                if (!c.connected && (events[k].events & EPOLLOUT)) {
+                if (!c.connected && (ready.events & EPOLLOUT)) {
                     int error = 0;
                     socklen_t size = sizeof error;
                     ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
@@ -142,11 +144,11 @@ private:
                     connected(i);
                     epoll_event event{};
                     event.events = EPOLLIN | EPOLLRDHUP;
-                    event.data.u32 = static_cast<uint32_t>(i);
+                    event.data.u32 = i;
                     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &event);
                     continue;
                 }
-                if (events[k].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+                if (ready.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
                     char buffer[512];
                     const ssize_t got = ::recv(c.fd, buffer, sizeof buffer, 0);
                     if (got > 0 || (got < 0 && errno == EAGAIN)) continue;

@@ -381,6 +381,7 @@ void BM_KeyedRead10000_Tree(benchmark::State& state) {
     {
         struct Collect : NullOutput {
             std::string* text;
+            using NullOutput::write;
             void write(const void* p, unsigned n) override { text->append(static_cast<const char*>(p), n); }
         } out;
         out.text = &text;

@@ -143,7 +143,9 @@ void load(benchmark::State& state, uint16_t port) {
         for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     }
     std::sort(all.begin(), all.end());
-    const auto at = [&](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
+    const auto at = [&](double q) {
+        return all.empty() ? 0.0 : all[static_cast<size_t>(q * static_cast<double>(all.size() - 1))];
+    };
     state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(all.size()) / seconds);
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

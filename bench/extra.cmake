@@ -16,7 +16,7 @@ find_library(XMLRPC_C_XMLTOK_LIBRARY xmlrpc_xmltok)
 find_library(XMLRPC_C_UTIL_LIBRARY xmlrpc_util)
 if(XMLRPC_C_INCLUDE_DIR AND XMLRPC_C_LIBRARY AND XMLRPC_C_XMLPARSE_LIBRARY AND XMLRPC_C_XMLTOK_LIBRARY
    AND XMLRPC_C_UTIL_LIBRARY)
-  target_include_directories(bench_xmlrpc_value PRIVATE ${XMLRPC_C_INCLUDE_DIR})
+  target_include_directories(bench_xmlrpc_value SYSTEM PRIVATE ${XMLRPC_C_INCLUDE_DIR})
   target_link_libraries(bench_xmlrpc_value PRIVATE ${XMLRPC_C_LIBRARY} ${XMLRPC_C_XMLPARSE_LIBRARY}
                         ${XMLRPC_C_XMLTOK_LIBRARY} ${XMLRPC_C_UTIL_LIBRARY})
   target_compile_definitions(bench_xmlrpc_value PRIVATE P2P_BENCH_XMLRPC_C=1)
@@ -28,7 +28,7 @@ endif()
 # libxmlrpc-c++8-dev), for the benchmark only; without it bench_xmlrpc
 # compares with Python alone.
 find_program(P2P_XMLRPCC_CONFIG xmlrpc-c-config)
-if(P2P_XMLRPCC_CONFIG AND TARGET bench_xmlrpc)
+if(P2P_XMLRPCC_CONFIG)
   execute_process(COMMAND ${P2P_XMLRPCC_CONFIG} c++2 abyss-server --libs
                   OUTPUT_VARIABLE P2P_XMLRPCC_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
   separate_arguments(P2P_XMLRPCC_LIBS)
@@ -40,25 +40,19 @@ endif()
 
 # The built client measured from outside with the tests' helpers that start
 # it and watch its windows, the fake portal and the status listener.
-if(TARGET bench_client)
-  target_link_libraries(bench_client PRIVATE p2p_test_support_gtk)
-  find_package(PkgConfig REQUIRED)
-  if(TARGET korvelconnect)
-    add_dependencies(bench_client korvelconnect)
-  endif()
-endif()
+target_link_libraries(bench_client PRIVATE p2p_test_support_gtk)
+add_dependencies(bench_client korvelconnect)
 
 # The floors bench_client compares the client with: a minimal GTK window and
 # a minimal web view, started the same way as the client.
-if(TARGET bench_client)
-  pkg_check_modules(P2P_BENCH_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-  pkg_check_modules(P2P_BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-  add_executable(bench_minimal_gtkwindow ${CMAKE_CURRENT_SOURCE_DIR}/minimal/gtkwindow.cpp)
-  target_link_libraries(bench_minimal_gtkwindow PRIVATE PkgConfig::P2P_BENCH_GTK3)
-  add_executable(bench_minimal_webview ${CMAKE_CURRENT_SOURCE_DIR}/minimal/webview.cpp)
-  target_link_libraries(bench_minimal_webview PRIVATE PkgConfig::P2P_BENCH_WEBKIT)
-  add_dependencies(bench_client bench_minimal_gtkwindow bench_minimal_webview)
-  target_compile_definitions(bench_client PRIVATE
-    P2P_BENCH_GTK_WINDOW="$<TARGET_FILE:bench_minimal_gtkwindow>"
-    P2P_BENCH_WEB_VIEW="$<TARGET_FILE:bench_minimal_webview>")
-endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(P2P_BENCH_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(P2P_BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+add_executable(bench_minimal_gtkwindow ${CMAKE_CURRENT_SOURCE_DIR}/minimal/gtkwindow.cpp)
+target_link_libraries(bench_minimal_gtkwindow PRIVATE PkgConfig::P2P_BENCH_GTK3)
+add_executable(bench_minimal_webview ${CMAKE_CURRENT_SOURCE_DIR}/minimal/webview.cpp)
+target_link_libraries(bench_minimal_webview PRIVATE PkgConfig::P2P_BENCH_WEBKIT)
+add_dependencies(bench_client bench_minimal_gtkwindow bench_minimal_webview)
+target_compile_definitions(bench_client PRIVATE
+  P2P_BENCH_GTK_WINDOW="$<TARGET_FILE:bench_minimal_gtkwindow>"
+  P2P_BENCH_WEB_VIEW="$<TARGET_FILE:bench_minimal_webview>")

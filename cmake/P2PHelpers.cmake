@@ -40,17 +40,14 @@ function(p2p_test_suite name)
 endfunction()
 
 # p2p_link_whole_toolkit(<target>)
-# Links every toolkit library that exists whole into <target>, ahead of its
-# other libraries: each static object that a library defines is then built,
-# whether or not the program calls into that library.
+# Links every toolkit library whole into <target>, ahead of its other
+# libraries: each static object that a library defines is then built, whether
+# or not the program calls into that library.
 function(p2p_link_whole_toolkit target)
+  set(libs p2p_base p2p_xml p2p_net p2p_http p2p_xmlrpc p2p_transports)
   set(whole "")
-  set(libs "")
-  foreach(lib p2p_base p2p_xml p2p_net p2p_http p2p_xmlrpc p2p_transports)
-    if(TARGET ${lib})
-      list(APPEND whole "$<TARGET_FILE:${lib}>")
-      list(APPEND libs ${lib})
-    endif()
+  foreach(lib ${libs})
+    list(APPEND whole "$<TARGET_FILE:${lib}>")
   endforeach()
   target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${libs})
 endfunction()

@@ -58,7 +58,8 @@ private:
 
 TlsData& serverSettings() {
     static TlsData* data = [] {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
+        char curve[] = "P-256";  // the macro passes the name on as char*
+        EVP_PKEY* key = EVP_EC_gen(curve);
         X509* cert = X509_new();
         X509_set_version(cert, 2);
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);

@@ -11,17 +11,22 @@ p2p_install_packages "${P2P_TEST_PACKAGES[@]}"
 p2p_generate_locales "${P2P_TEST_LOCALES[@]}"
 
 jobs=$(nproc)
+# Every test build fails on a compiler warning in the project's code.
+configure() {  # build dir, extra cmake arguments
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DP2P_WERROR=ON "$@" >/dev/null
+}
 run_ctest() {  # build dir, extra ctest arguments
   local dir=$1; shift
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
 echo "== configure"
-cmake -S . -B build/client -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=OFF -DP2P_BENCH=OFF >/dev/null
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=ON -DP2P_BENCH=ON >/dev/null
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_SANITIZE=ON >/dev/null
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DP2P_TSAN=ON >/dev/null
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_FUZZ=ON >/dev/null
+configure build/client -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=OFF -DP2P_BENCH=OFF
+configure build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=ON -DP2P_BENCH=ON
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DP2P_SANITIZE=ON
+configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DP2P_TSAN=ON
+CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_FUZZ=ON
 
 echo "== package guard"
 # The client's own build and run time need only the run list; everything the

@@ -540,7 +540,7 @@ TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
     pid_t child = -1;
     const std::string result = forkAndRead(
         [&](int out) {
-            std::string result = [&]() -> std::string {
+            std::string outcome = [&]() -> std::string {
                 if (::unshare(CLONE_NEWNS) != 0) return "skip";
                 // Nothing mounted here may reach the parent's namespace: the
                 // innermost mount point above the home folder is made private
@@ -571,7 +571,7 @@ TEST_F(ConnectSettingsTest, AFullDiskFailsTheSaveWithItsReasonAndKeepsTheFile) {
                 if (entries(dataFolder()) != std::vector<std::string>{"korvelconnect.xml"}) return "leftover";
                 return settings.saveFailureText();
             }();
-            if (::write(out, result.data(), result.size()) < 0) _exit(3);
+            if (::write(out, outcome.data(), outcome.size()) < 0) _exit(3);
             _exit(0);
         },
         4096, child);

@@ -152,10 +152,10 @@ protected:
         EXPECT_EQ(exitCode(*end), 0) << client.standardError();
     }
 
-    bool skipWithoutDisplay() { return !display.held(); }
+    bool skipWithoutDisplay() { return !displayHold.held(); }
 
     UdpListener logger;
-    DisplayHold display;
+    DisplayHold displayHold;
 
 private:
     int m_launches = 0;
@@ -451,9 +451,9 @@ TEST_P(ConnectedProgramTest, LogsInAutomaticallyAndQuittingLogsOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitWays, ConnectedProgramTest, ::testing::Values("--exit", "SIGTERM"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "--exit" ? std::string("ExitCommand")
-                                                                        : std::string("Sigterm");
+                         [](const ::testing::TestParamInfo<const char*>& way) {
+                             return std::string(way.param) == "--exit" ? std::string("ExitCommand")
+                                                                       : std::string("Sigterm");
                          });
 
 // With P2P_SCREENSHOT_DIR set: a picture of the client logged in to the

@@ -191,10 +191,10 @@ TEST_F(SettingsDialogTest, OkRefusesEachInvalidEntryWithItsMessageInTheCurrentLa
             if (c.message == 0) {
                 EXPECT_TRUE(desktop.messageBoxes().calls().empty()) << where;
                 EXPECT_FALSE(window->isVisible()) << where;
-                const std::string file = saved();
-                EXPECT_NE(file.find("<organization>acme</organization>"), std::string::npos) << where;
-                EXPECT_NE(file.find("<url>https://gw.example.com</url>"), std::string::npos) << where;
-                EXPECT_NE(file.find("<language>" + std::to_string(flag) + "</language>"), std::string::npos) << where;
+                const std::string text = saved();
+                EXPECT_NE(text.find("<organization>acme</organization>"), std::string::npos) << where;
+                EXPECT_NE(text.find("<url>https://gw.example.com</url>"), std::string::npos) << where;
+                EXPECT_NE(text.find("<language>" + std::to_string(flag) + "</language>"), std::string::npos) << where;
                 dlg->ShowWindow(SW_SHOW);
                 continue;
             }

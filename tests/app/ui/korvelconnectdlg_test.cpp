@@ -430,11 +430,11 @@ TEST_F(MainDialogTest, TheApplicationStartsTheMainDialogAndQuitsThroughIt) {
     KorvelConnectApp& app = *korvelconnect::theApp;
     std::string login = "--login=bob";
     std::string password = "--password=hunter2";
-    std::string logger = "--loggerPort=" + std::to_string(this->logger.port());
+    std::string loggerPort = "--loggerPort=" + std::to_string(logger.port());
     std::string url = "--url=https://gw.example.com/";
     std::string organization = "--organization=acme";
     std::string program = "/opt/with --exit in its path/korvelconnect";
-    char* argv[] = {program.data(), login.data(),        password.data(), logger.data(),
+    char* argv[] = {program.data(), login.data(),        password.data(), loggerPort.data(),
                     url.data(),     organization.data(), nullptr};
     app.readCommandLine(6, argv);
     EXPECT_EQ(std::string(argv[2]), "--password=*******");

@@ -22,7 +22,7 @@ std::string utf16File(const std::string& utf8) {
         unsigned char b = static_cast<unsigned char>(utf8[i]);
         char32_t c;
         size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        c = n == 1 ? b : b & (0xFF >> (n + 1));
+        c = n == 1 ? b : b & (0xFFu >> (n + 1));
         for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
         auto unit = [&](char32_t u) {

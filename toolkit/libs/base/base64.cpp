@@ -17,7 +17,7 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // two of them per three input bytes.
 constexpr std::array<uint16_t, 4096> makePairs() {
     std::array<uint16_t, 4096> t{};
-    for (int v = 0; v < 4096; ++v) {
+    for (unsigned v = 0; v < 4096; ++v) {
         auto first = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[v >> 6]));
         auto second = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[v & 63]));
         t[v] = kLittleEndian ? static_cast<uint16_t>(first | second << 8) : static_cast<uint16_t>(first << 8 | second);
@@ -47,7 +47,7 @@ struct Places {
 };
 constexpr Places makePlaces() {
     Places p{};
-    for (int ch = 0; ch < 256; ++ch) {
+    for (unsigned ch = 0; ch < 256; ++ch) {
         uint32_t v = kValues[ch];
         uint32_t special = (isBlank(static_cast<char>(ch)) || ch == '=') ? kSpecial : 0;
         p.at[0][ch] = special | ((v << 2) & 0xFC);
@@ -161,7 +161,7 @@ void base64DecodeBlock(Memory& output, const char* text, uint32_t n) {
     uint32_t produced = 0;
     uint32_t i = 0;
     auto skip = [&](uint32_t& k) {
-        while (k < n && isBlank(t[k])) ++k;
+        while (k < n && isBlank(text[k])) ++k;
     };
     while (i < n) {
         // Whole groups of four alphabet characters, without blanks or '=':

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/base/string.h"
 
 namespace p2ptoolkit {

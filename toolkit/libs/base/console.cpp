@@ -33,7 +33,8 @@ DebugOutput setDebugOutput(DebugOutput output) noexcept {
 }
 
 Console::Console(FILE* out) : m_clock(&currentTimeMs), m_debugSink(&outputDebugString) {
-    for (int level = 0; level < 4; ++level) m_channels[level] = Channel{out, String("stdout"), String(logLevelLabel(level))};
+    for (int level = kLogTrace; level <= kLogAssert; ++level)
+        m_channels[level] = Channel{out, String("stdout"), String(logLevelLabel(level))};
 }
 
 Console::~Console() {
@@ -79,7 +80,7 @@ String Console::formatLine(int level, const String& threadName, const String& ca
 
 void Console::write(int level, const String& threadName, const String& category, const String& method,
                     const String& message) {
-    if (level < 0 || level > 3) level = 2;
+    if (level < kLogTrace || level > kLogAssert) level = kLogError;
     String line = formatLine(level, threadName, category, method, message);
     // One clock reading gives both the seconds and the milliseconds.
     int64_t now = m_clock ? m_clock() : currentTimeMs();

@@ -27,7 +27,7 @@ int64_t addSaturated(int64_t a, int64_t b) noexcept {
 
 PrioList::~PrioList() {
     if (m_count == 0) return;
-    log(0, "PrioList", "~PrioList", "the list is not empty");
+    log(kLogTrace, "PrioList", "~PrioList", "the list is not empty");
     while (Event* event = popFront()) event->release();
 }
 
@@ -227,7 +227,7 @@ void EventManager::execute(Event* event) {
     if (m_timing) {
         const int64_t elapsed = monotonicMs() - before;
         if (elapsed > kSlowEvent)
-            log(0, "EventManager", "execute",
+            log(kLogTrace, "EventManager", "execute",
                 String("after: ") + String(description ? description : "") + " (" +
                     String::fromUInt64(static_cast<uint64_t>(elapsed)) + " ms)");
     }
@@ -255,7 +255,7 @@ bool DisposeGuard::waitForRefs() noexcept {
     m_disposing.store(true);
     int32_t refs = m_refs.load();
     if (refs == 0) return true;
-    log(0, "DisposeGuard", "~DisposeGuard",
+    log(kLogTrace, "DisposeGuard", "~DisposeGuard",
         String("wait for") + String::fromInt(refs) + " refs for " + String::fromUInt(m_timeout / 1000) + " seconds");
     const int64_t deadline = monotonicMs() + m_timeout;
     // A post may be left over from a count that went back up since: wait again
@@ -265,7 +265,8 @@ bool DisposeGuard::waitForRefs() noexcept {
         if (left == 0 || !m_semaphore->wait(left, noMutex)) {
             refs = m_refs.load();
             if (refs == 0) break;
-            log(2, "DisposeGuard", "~DisposeGuard", String::fromInt(refs) + " refs still active, continuing anyway");
+            log(kLogError, "DisposeGuard", "~DisposeGuard",
+                String::fromInt(refs) + " refs still active, continuing anyway");
             return false;
         }
     }
@@ -380,7 +381,7 @@ public:
     ~StaticEventManager() {
         m_slot = nullptr;
         if (!m_manager->stop(EventManager::kExitTimeout)) {
-            log(2, "EventManager", "~EventManager",
+            log(kLogError, "EventManager", "~EventManager",
                 String("the thread ") + m_manager->name() + " does not end, leaving it");
             return;
         }

@@ -23,6 +23,7 @@
 #include "toolkit/libs/base/linkedlist.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/semaphore.h"
+#include "toolkit/libs/base/statics.h"
 #include "toolkit/libs/base/string.h"
 #include "toolkit/libs/base/thread.h"
 

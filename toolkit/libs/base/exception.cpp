@@ -34,7 +34,7 @@ String Exception::toString(const char* file, int32_t line) const {
 
 void logCaught(const Exception& e, const char* file, int32_t line) noexcept {
     try {
-        log(0, "Exception", "catch", e.toString(file, line));
+        log(kLogTrace, "Exception", "catch", e.toString(file, line));
     } catch (...) {
     }
 }

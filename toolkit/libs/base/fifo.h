@@ -39,7 +39,7 @@ public:
         Item* item = new Item(std::move(value));
         Lock hold(m_mutex);
         while (m_list.count() >= m_capacity) {
-            log(0, "Fifo", "push2", String("size: ") + String::fromUInt(m_list.count()));
+            log(kLogTrace, "Fifo", "push2", String("size: ") + String::fromUInt(m_list.count()));
             m_notFull.wait(m_mutex, noMutex);
         }
         m_list.push(item);

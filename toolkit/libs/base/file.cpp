@@ -94,11 +94,11 @@ void File::write(const void* data, unsigned n) {
         if (done < 0) {
             if (errno == EINTR) continue;
             int error = errno;
-            log(0, "File", "write", String("can not write file, error: ") + String::fromInt(error));
+            log(kLogTrace, "File", "write", String("can not write file, error: ") + String::fromInt(error));
             P2P_THROW(EFile, error);
         }
         if (done == 0) {
-            log(0, "File", "write", "can not write file, bad sizes");
+            log(kLogTrace, "File", "write", "can not write file, bad sizes");
             P2P_THROW(EFile, ENOSPC);
         }
         p += done;
@@ -278,7 +278,7 @@ String File::readAllFile(const String& path, uint32_t maxSize) {
     File file;
     if (!file.open(path, kRead)) {
         int error = errno;
-        log(0, "File", "readAllFile", String("cannot open ") + path);
+        log(kLogTrace, "File", "readAllFile", String("cannot open ") + path);
         P2P_THROW(EFile, error);
     }
     struct stat st;

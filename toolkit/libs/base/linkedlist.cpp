@@ -5,11 +5,11 @@
 namespace p2ptoolkit {
 
 DoubleLinkedList::Item::~Item() {
-    if (m_next || m_previous) log(0, "DoubleLinkedList.Item", "~Item", "the node is not removed from the list");
+    if (m_next || m_previous) log(kLogTrace, "DoubleLinkedList.Item", "~Item", "the node is not removed from the list");
 }
 
 DoubleLinkedList::~DoubleLinkedList() {
-    if (m_count != 0) log(0, "DoubleLinkedList", "~DoubleLinkedList", "the list is not empty");
+    if (m_count != 0) log(kLogTrace, "DoubleLinkedList", "~DoubleLinkedList", "the list is not empty");
 }
 
 void DoubleLinkedList::pushFront(Item* item) noexcept {
@@ -33,7 +33,7 @@ DoubleLinkedList::Item* DoubleLinkedList::next() noexcept {
 
 void DoubleLinkedList::remove(Item* item) noexcept {
     if (!item->m_next && !item->m_previous && item != m_head) {
-        log(0, "DoubleLinkedList", "remove", "the node is not in the list");
+        log(kLogTrace, "DoubleLinkedList", "remove", "the node is not in the list");
         return;
     }
     Item* after = item->m_next;
@@ -47,7 +47,7 @@ void DoubleLinkedList::remove(Item* item) noexcept {
 }
 
 SimpleLinkedList::Item::~Item() {
-    if (m_next) log(0, "SimpleLinkedList.Item", "~Item", "the node is not removed from the list");
+    if (m_next) log(kLogTrace, "SimpleLinkedList.Item", "~Item", "the node is not removed from the list");
 }
 
 void SimpleLinkedList::push(Item* item) noexcept {

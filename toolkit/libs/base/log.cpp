@@ -40,7 +40,7 @@ struct Inside {
 
 const char* logLevelLabel(int level) noexcept {
     static const char* const labels[] = {"TRACE", "DEBUG", "ERROR", "ASSERT"};
-    return level >= 0 && level <= 3 ? labels[level] : "ERROR";
+    return level >= kLogTrace && level <= kLogAssert ? labels[level] : "ERROR";
 }
 
 String logEscape(const String& text) {

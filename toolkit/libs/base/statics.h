@@ -2,7 +2,10 @@
 // static object without a place in it, and destroyed in the reverse order at
 // process exit. The order is this list: a subsystem that needs a static object
 // gives it its place here and defines it with P2P_STATIC (a build and a
-// destroy step) or P2P_STATIC_AT (an object of its own) at that place.
+// destroy step) or P2P_STATIC_AT (an object of its own) at that place. A
+// header that declares an object named after its place includes this one, so
+// that the place is always declared first (GCC's -Wshadow takes a scoped
+// enumerator declared after a global of the same name for a shadow).
 //
 // Consequences others rely on: the block pool and the one-character String
 // table exist before anything else (both are constant-initialised; the pool

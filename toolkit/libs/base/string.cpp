@@ -35,7 +35,7 @@ char* emptyData() { return const_cast<char*>(g_emptyText); }
 bool isTrimmed(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0; }
 
 void assertNotNull(const char* p) {
-    if (!p) log(3, "String", "String", "m_string");
+    if (!p) log(kLogAssert, "String", "String", "m_string");
 }
 
 // One piece of a multi-part append: a String or a single character.

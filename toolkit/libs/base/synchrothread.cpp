@@ -17,7 +17,7 @@ constinit SynchroThread* synchroThread = nullptr;
 
 MainThread::~MainThread() = default;
 
-void MainThread::main() { log(2, "MainThread", "main", "NEVER CALL ME"); }
+void MainThread::main() { log(kLogError, "MainThread", "main", "NEVER CALL ME"); }
 
 bool MapThread::lookup(uint32_t id, String& name) const {
     LiveThread live;

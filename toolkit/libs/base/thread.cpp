@@ -106,7 +106,7 @@ void Thread::run(bool noWait) {
     pthread_attr_destroy(&attributes);
     if (rc != 0) {
         delete start;
-        log(2, "Thread", "run", "unable to create the Thread");
+        log(kLogError, "Thread", "run", "unable to create the Thread");
         return;
     }
     // Running from now on: a second `run` before the new thread gets going

@@ -154,7 +154,7 @@ bool Header::extract(String& buffer, uint32_t start) {
 
 void Header::logBadHeader(const char* category, const char* method) const noexcept {
     try {
-        log(0, String(category), String(method), String("bad header: ") + logEscape(m_raw));
+        log(kLogTrace, String(category), String(method), String("bad header: ") + logEscape(m_raw));
     } catch (...) {
         // Logging never stands in the way of the exception.
     }

@@ -49,8 +49,11 @@ constexpr ResolverRow kResolverTable[] = {
 
 }  // namespace
 
+// One number on this system: testing EAGAIN covers both.
+static_assert(EWOULDBLOCK == EAGAIN);
+
 int32_t fromErrno(int err, bool nonBlocking) noexcept {
-    if (err == EAGAIN || err == EWOULDBLOCK) return nonBlocking ? kWouldBlock : kTimedOut;
+    if (err == EAGAIN) return nonBlocking ? kWouldBlock : kTimedOut;
     for (const ErrnoRow& row : kErrnoTable)
         if (row.err == err) return row.code;
     return err;
@@ -84,13 +87,13 @@ String text(int32_t code) {
 }
 
 void raise(int32_t code) {
-    if (code == 10035) P2P_THROW(ESocketWouldBlock, code);
+    if (code == kWouldBlock) P2P_THROW(ESocketWouldBlock, code);
     switch (code) {
         case 10093: P2P_THROW(ESocketNotInitialised, code);
         case 10050: P2P_THROW(ESocketNetDown, code);
         case 10057: P2P_THROW(ESocketNotConnected, code);
-        case 10004: P2P_THROW(ESocketIntr, code);
-        case 10036: P2P_THROW(ESocketInProgress, code);
+        case kIntr: P2P_THROW(ESocketIntr, code);
+        case kInProgress: P2P_THROW(ESocketInProgress, code);
         case 10052: P2P_THROW(ESocketNetReset, code);
         case 10038: P2P_THROW(ESocketNotSock, code);
         case 10014: P2P_THROW(ESocketFault, code);
@@ -108,10 +111,10 @@ void raise(int32_t code) {
         case 10065: P2P_THROW(ESocketHostUnreachable, code);
         case kTooManyFiles:
             // Out of descriptors: say so, and fail this call; the process goes on.
-            log(0, "Socket", "raise", "EMFILE error received, no more sockets available. Aborting.");
+            log(kLogTrace, "Socket", "raise", "EMFILE error received, no more sockets available. Aborting.");
             P2P_THROW(ESocket, code);
         default:
-            log(0, "Socket", "raise", String("error not registered: ") + String::fromInt(code));
+            log(kLogTrace, "Socket", "raise", String("error not registered: ") + String::fromInt(code));
             P2P_THROW(ESocket, code);
     }
 }

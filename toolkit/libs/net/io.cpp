@@ -105,7 +105,7 @@ int IO::readFully(void* buffer, unsigned count, IMutex& lock) {
     while (done < count) {
         int n = read(at + done, count - done, lock);
         if (n <= 0) {
-            log(0, "IO", "read", "problem when read data");
+            log(kLogTrace, "IO", "read", "problem when read data");
             P2P_THROW(IOException);
         }
         done += static_cast<unsigned>(n);
@@ -118,7 +118,7 @@ String IO::readFully(unsigned count, IMutex& lock) {
     while (result.length() < count) {
         Memory chunk = read(count - result.length(), lock);
         if (chunk.isEmpty()) {
-            log(0, "IO", "read", "problem when read data");
+            log(kLogTrace, "IO", "read", "problem when read data");
             P2P_THROW(IOException);
         }
         result.append(chunk.data(), chunk.size());
@@ -132,7 +132,7 @@ int IO::writeFully(const void* data, unsigned count, IMutex& lock) {
     while (done < count) {
         int n = write(at + done, count - done, lock);
         if (n <= 0) {
-            log(0, "IO", "write", "problem when writing data");
+            log(kLogTrace, "IO", "write", "problem when writing data");
             P2P_THROW(IOException);
         }
         done += static_cast<unsigned>(n);

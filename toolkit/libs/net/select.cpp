@@ -26,7 +26,7 @@ static int countHeld(const SelectFlags& requested, short events) {
 Selector1::Selector1(const Socket& socket) : m_impl(nullptr) {
     SelectMethod conf = SelectConfig::getConf();
     if (conf.mode != SelectMethod::Select) {
-        log(2, "Selector1", "Selector1", "Bug, bad selector config");
+        log(kLogError, "Selector1", "Selector1", "Bug, bad selector config");
         P2P_THROW(Exception, String("Exception"));
     }
     m_impl = new Select1(socket);

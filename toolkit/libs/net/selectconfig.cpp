@@ -24,13 +24,13 @@ void readMode(IReader& reader, SelectMethod& method) {
     if (lower == "select") method.mode = SelectMethod::Select;
     else if (lower == "poll") method.mode = SelectMethod::Poll;
     else if (lower == "auto") method.mode = SelectMethod::Auto;
-    else log(2, "SelectMethod", "write", String("Bad config: ") + text);
+    else log(kLogError, "SelectMethod", "write", String("Bad config: ") + text);
 }
 
 void writeMode(IWriter& writer, const SelectMethod& method) {
     static const char* const names[] = {"auto", "select", "poll"};
     if (method.mode < 0 || method.mode > 2) {
-        log(2, "SelectConfig", "getConf", "Bug, unknown config");
+        log(kLogError, "SelectConfig", "getConf", "Bug, unknown config");
         P2P_THROW(Exception, String("Exception"));
     }
     writer.write(String(names[method.mode]));
@@ -52,10 +52,10 @@ void SelectConfig::autoconf() {
     SelectMethod& method = global();
     if (method.pollAvailable) {
         method.mode = SelectMethod::Poll;
-        log(0, "SelectConfig", "autoconf", "poll() is supported on this platform, using poll()");
+        log(kLogTrace, "SelectConfig", "autoconf", "poll() is supported on this platform, using poll()");
     } else {
         method.mode = SelectMethod::Select;
-        log(0, "SelectConfig", "autoconf", "poll() is not supported on this platform, using select()");
+        log(kLogTrace, "SelectConfig", "autoconf", "poll() is not supported on this platform, using select()");
     }
 }
 
@@ -63,7 +63,7 @@ SelectMethod SelectConfig::getConf() {
     std::lock_guard<std::mutex> hold(configLock());
     SelectMethod& method = global();
     if (method.mode < 0 || method.mode > 2) {
-        log(2, "SelectConfig", "getConf", "Bug, unknown config");
+        log(kLogError, "SelectConfig", "getConf", "Bug, unknown config");
         P2P_THROW(Exception, String("Exception"));
     }
     if (method.mode == SelectMethod::Auto) autoconf();

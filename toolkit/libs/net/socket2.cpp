@@ -69,7 +69,7 @@ Socket::Socket()
 
 Socket::~Socket() {
     if (isValid()) {
-        log(0, "Socket", "~Socket", "the socket is still valid!");
+        log(kLogTrace, "Socket", "~Socket", "the socket is still valid!");
         close();
     }
     g_socketInit.objs.fetch_sub(1);
@@ -150,7 +150,8 @@ void Socket::recvtimeout(int ms) {
     int fd = handle();
     if (fd < 0 || ms == 0) return;
     timeval tv = toTimeval(ms);
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) log(0, "Socket", "recvtimeout", "Error");
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        log(kLogTrace, "Socket", "recvtimeout", "Error");
 }
 
 void Socket::sendtimeout(int ms) {
@@ -158,7 +159,8 @@ void Socket::sendtimeout(int ms) {
     int fd = handle();
     if (fd < 0 || ms == 0) return;
     timeval tv = toTimeval(ms);
-    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) log(0, "Socket", "sendtimeout", "Error");
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+        log(kLogTrace, "Socket", "sendtimeout", "Error");
 }
 
 void Socket::tcpnodelay(bool on) {
@@ -168,7 +170,7 @@ void Socket::tcpnodelay(bool on) {
     if (fd < 0) return;
     int value = on ? 1 : 0;
     if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0)
-        log(0, "Socket", "tcpnodelay", "Cannot set TCP_NODELAY");
+        log(kLogTrace, "Socket", "tcpnodelay", "Cannot set TCP_NODELAY");
 }
 
 void Socket::setBroadcast(bool on) {
@@ -187,19 +189,19 @@ void Socket::incrCounters(int protocol, int delta) {
     else if (protocol == IO::ICMP) c.icmp.fetch_add(delta);
     int32_t tcp = c.tcp.load();
     if (tcp % 50 == 0) {
-        log(0, "Socket", "incrCounters",
-            String::fromInt(c.udp.load()) + " UDP, " + String::fromInt(tcp) + " TCP, " + String::fromInt(c.objs.load()) +
-                " Objs");
+        log(kLogTrace, "Socket", "incrCounters",
+            String::fromInt(c.udp.load()) + " UDP, " + String::fromInt(tcp) + " TCP, " +
+                String::fromInt(c.objs.load()) + " Objs");
     }
 }
 
 bool Socket::DNSLookup(const SocketAddress& address, Lookup& result, int protocol, bool active) {
     if (address.host().isEmpty()) {
-        log(2, "Socket", "DNSLookup", "ip is empty");
+        log(kLogError, "Socket", "DNSLookup", "ip is empty");
         return false;
     }
     if (address.port().isEmpty()) {
-        log(2, "Socket", "DNSLookup", "port is empty");
+        log(kLogError, "Socket", "DNSLookup", "port is empty");
         return false;
     }
     addrinfo hints{};
@@ -227,7 +229,7 @@ bool Socket::DNSLookup(const SocketAddress& address, Lookup& result, int protoco
     addrinfo* list = nullptr;
     int rc = ::getaddrinfo(address.host().c_str(), withService ? address.port().c_str() : nullptr, &hints, &list);
     if (rc != 0) {
-        log(2, "Socket", "DNSLookup", String("getaddrinfo() ") + errorText(socketerrors::fromResolver(rc)));
+        log(kLogError, "Socket", "DNSLookup", String("getaddrinfo() ") + errorText(socketerrors::fromResolver(rc)));
         return false;
     }
     const addrinfo* chosen = list;
@@ -243,7 +245,7 @@ bool Socket::DNSLookup(const SocketAddress& address, Lookup& result, int protoco
             }
         }
         if (!chosen) {
-            log(2, "Socket", "DNSLookup", String("no address match in ") + String::fromUInt(looked));
+            log(kLogError, "Socket", "DNSLookup", String("no address match in ") + String::fromUInt(looked));
             ::freeaddrinfo(list);
             return false;
         }
@@ -263,7 +265,7 @@ int Socket::openSocket(const Lookup& found, const char* method) {
     int fd = ::socket(found.family, found.type | SOCK_CLOEXEC, found.protocol);
     if (fd < 0) {
         int err = errno;
-        log(0, "Socket", method, "cannot create socket");
+        log(kLogTrace, "Socket", method, "cannot create socket");
         raise(socketerrors::fromErrno(err, false));
     }
     if (found.family == AF_INET6) {
@@ -333,7 +335,7 @@ void Socket::select(selectFlags& flags, uint32_t timeoutMs, IMutex& lock) {
     int rc = waitRaw(flags, timeoutMs, lock);
     if (rc == -1) {
         int err = errno;
-        log(0, "Socket", "select", "poll error");
+        log(kLogTrace, "Socket", "select", "poll error");
         raise(lastError(err));
     }
 }
@@ -405,17 +407,18 @@ void Socket::connect(const SocketAddress& address, uint32_t timeoutMs, IMutex& l
     const int waited = waitRaw(flags, timeoutMs == 0 ? 0xFFFFFFFFu : timeoutMs, lock);
     if (waited <= 0 || !flags.write) {
         const int waitErr = errno;
-        log(0, "Socket", "connect", String("error during select or socket not writable, rc=") + String::fromInt(waited));
+        log(kLogTrace, "Socket", "connect",
+            String("error during select or socket not writable, rc=") + String::fromInt(waited));
         raise(waited == 0 ? socketerrors::kTimedOut : socketerrors::fromErrno(waitErr, false));
     }
     int result = 0;
     socklen_t size = sizeof result;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) {
-        log(0, "Socket", "connect", "unable to read connect result");
+        log(kLogTrace, "Socket", "connect", "unable to read connect result");
         P2P_THROW(ESocket);
     }
     if (result != 0) {
-        log(0, "Socket", "connect", "unable to connect to server");
+        log(kLogTrace, "Socket", "connect", "unable to connect to server");
         P2P_THROW(ESocketConnectionReset);
     }
     cleanup.keep();
@@ -425,7 +428,7 @@ void Socket::connect(const SocketAddress& address, uint32_t timeoutMs, IMutex& l
 void Socket::listen(int backlog) {
     if (::listen(handle(), backlog) != 0) {
         int err = errno;
-        log(0, "Socket", "listen", String("cannot listen to the socket: ") + localAddress().toString());
+        log(kLogTrace, "Socket", "listen", String("cannot listen to the socket: ") + localAddress().toString());
         raise(lastError(err));
     }
 }
@@ -455,7 +458,7 @@ void Socket::accept(Socket& target, uint32_t timeoutMs, IMutex& lock) {
         }
     }
     if (fd < 0) {
-        log(2, "Socket", "accept", String("bad accept for: ") + localAddress().toString());
+        log(kLogError, "Socket", "accept", String("bad accept for: ") + localAddress().toString());
         raise(lastError(err));
     }
     target.adopt(fd, m_protocol);
@@ -484,7 +487,7 @@ int Socket::transfer(const char* method, NoBytes noBytes, IMutex& lock, Call&& c
             close();
             P2P_THROW(ESocketNullByteSent);
         }
-        log(0, "Socket", method, "Connection reset by peer");
+        log(kLogTrace, "Socket", method, "Connection reset by peer");
         if (noBytes == NoBytes::Received) P2P_THROW(ESocketNullByteRecv);
         P2P_THROW(ESocketNullByteSent);
     }

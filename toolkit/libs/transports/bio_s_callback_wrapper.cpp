@@ -45,7 +45,7 @@ int callbackWrite(BIO* bio, const char* data, int length) {
     try {
         return record->write(record->owner, data, length);
     } catch (...) {
-        log(2, "BIO_CALLBACK", "call_write", "uncaught exception");
+        log(kLogError, "BIO_CALLBACK", "call_write", "uncaught exception");
         return -1;
     }
 }
@@ -60,7 +60,7 @@ int callbackRead(BIO* bio, char* buffer, int length) {
     try {
         return record->read(record->owner, buffer, length);
     } catch (...) {
-        log(2, "BIO_CALLBACK", "call_read", "uncaught exception");
+        log(kLogError, "BIO_CALLBACK", "call_read", "uncaught exception");
         return -1;
     }
 }
@@ -79,14 +79,16 @@ long callbackCtrl(BIO* bio, int command, long number, void*) {
                 try {
                     record->control(record->owner);
                 } catch (...) {
-                    log(2, "BIO_CALLBACK", "call_ctrl", "uncaught exception");
+                    log(kLogError, "BIO_CALLBACK", "call_ctrl", "uncaught exception");
                 }
             }
             return 1;
         case BIO_CTRL_GET_CLOSE: return BIO_get_shutdown(bio);
         case BIO_CTRL_SET_CLOSE: BIO_set_shutdown(bio, static_cast<int>(number)); return 1;
         case BIO_CTRL_PENDING:
-        case BIO_CTRL_WPENDING: log(2, "BIO_CALLBACK", "call_ctrl", "implement PENDING or WPENDING"); return 0;
+        case BIO_CTRL_WPENDING:
+            log(kLogError, "BIO_CALLBACK", "call_ctrl", "implement PENDING or WPENDING");
+            return 0;
         case BIO_CTRL_FLUSH:
         case BIO_CTRL_DUP: return 1;
         default: return 0;

@@ -80,7 +80,7 @@ bool SocketIcmpIO::select(int timeoutMs, IMutex& lock) {
             }
         }
         if (wait.exceptional) {
-            log(0, "SocketIcmpIO", "select", "select error");
+            log(kLogTrace, "SocketIcmpIO", "select", "select error");
             P2P_THROW(ESocketIcmpIO);
         }
         if (!unlimited && !spendTimeSince(start, remaining)) return false;

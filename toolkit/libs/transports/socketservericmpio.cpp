@@ -14,7 +14,7 @@ template class DatagramServerIO<SocketServerIcmpIO, VirtualSocketIcmpIO>;
 
 uint32_t TimerData::signaled(uint32_t period, int64_t now) {
     if (now < start) {
-        log(2, "TimerData", "signaled", "back to the past!");
+        log(kLogError, "TimerData", "signaled", "back to the past!");
         start = now;
         return 0;
     }
@@ -60,7 +60,7 @@ bool SocketServerIcmpIO::select(int timeoutMs, IMutex& lock) {
             if (isNew) return true;
         }
         if (wait.exceptional) {
-            log(0, "SocketServerIcmpIO", "select", "select error");
+            log(kLogTrace, "SocketServerIcmpIO", "select", "select error");
             P2P_THROW(ESocketServerIcmpIO);
         }
         if (!unlimited) {

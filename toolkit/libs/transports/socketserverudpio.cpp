@@ -39,7 +39,7 @@ bool SocketServerUdpIO::select(int timeoutMs, IMutex& lock) {
         const DatagramWait wait = waitForDatagram(m_socket, m_buffer, kMaxDatagram, remaining, lock);
         if (wait.received > 0 && deliver(m_buffer.data(), static_cast<uint32_t>(wait.received), wait.from)) return true;
         if (wait.exceptional) {
-            log(0, "SocketServerUdpIO", "select", "select error");
+            log(kLogTrace, "SocketServerUdpIO", "select", "select error");
             P2P_THROW(ESocketServerUdpIO);
         }
         if (!unlimited && !spendTimeSince(start, remaining)) return false;

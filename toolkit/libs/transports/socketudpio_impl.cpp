@@ -27,7 +27,7 @@ bool SocketUdpIOImpl::push(const void* data, uint32_t length) {
             return true;
         }
     }
-    if (firstDrop) log(0, "SocketUdpIOImpl", "push", "queue full, datagrams dropped");
+    if (firstDrop) log(kLogTrace, "SocketUdpIOImpl", "push", "queue full, datagrams dropped");
     return false;
 }
 

@@ -77,8 +77,7 @@ bool isAddressLiteral(const String& host) {
 // The private state of one TlsIO, and the Notify of its callback BIO.
 class TlsIOPriv : public tls::SCallback::Notify {
 public:
-    explicit TlsIOPriv(TlsIO& owner)
-        : owner(owner), workBuffer(new char[kWorkBufferSize]), tick(CosmicTick::get()) {}
+    explicit TlsIOPriv(TlsIO& io) : owner(io), workBuffer(new char[kWorkBufferSize]), tick(CosmicTick::get()) {}
 
     ~TlsIOPriv() override {
         ssl.clear();
@@ -106,7 +105,7 @@ public:
     }
 
     void close() override {
-        log(2, "TlsIoPriv", "close", "close");
+        log(kLogError, "TlsIoPriv", "close", "close");
         if (owner.hasNext()) owner.getNext()->close();
     }
 
@@ -170,13 +169,13 @@ bool TlsIOPriv::treatFirstPackets(bool& write) {
             int n = owner.getNext()->read(workBuffer.get(), kWorkBufferSize, noMutex);
             if (n > 0) cipherIn.append(workBuffer.get(), static_cast<uint32_t>(n));
         } catch (const ESocketWouldBlock&) {
-            log(0, "TlsPriv", "treatFirstPackets", "EWOULDBLOCK during recv()");
+            log(kLogTrace, "TlsPriv", "treatFirstPackets", "EWOULDBLOCK during recv()");
         } catch (const ESocketNullByteRecv&) {
-            log(0, "TlsPriv", "treatFirstPackets", "connection closed");
+            log(kLogTrace, "TlsPriv", "treatFirstPackets", "connection closed");
             closed = true;
             return false;
         } catch (const Exception& e) {
-            log(0, "TlsPriv", "treatFirstPackets", String("exception ") + e.toString());
+            log(kLogTrace, "TlsPriv", "treatFirstPackets", String("exception ") + e.toString());
             closed = true;
             return false;
         }
@@ -186,7 +185,7 @@ bool TlsIOPriv::treatFirstPackets(bool& write) {
         case tls::ConnectPreamble::Wait: return false;
         case tls::ConnectPreamble::NoPreamble: firstPacketsDone = true; return true;
         case tls::ConnectPreamble::TooLong:
-            log(2, "TlsPriv", "treatFirstPackets", "CONNECT request too long, connection refused");
+            log(kLogError, "TlsPriv", "treatFirstPackets", "CONNECT request too long, connection refused");
             cipherIn.clear();
             closed = true;
             return false;
@@ -223,14 +222,14 @@ void TlsIOPriv::transmit(bool read, bool write) {
                     continue;
                 }
                 if (e == SSL_ERROR_WANT_READ) {
-                    log(0, "TlsIoPriv", "transmit", "WANTREAD during tls.write()");
+                    log(kLogTrace, "TlsIoPriv", "transmit", "WANTREAD during tls.write()");
                     readNow = true;
                 } else if (e == SSL_ERROR_WANT_WRITE) {
                 } else if (e == SSL_ERROR_ZERO_RETURN) {
                     ssl.shutdown();
                     closed = true;
                 } else {
-                    log(0, "TlsIoPriv", "transmit",
+                    log(kLogTrace, "TlsIoPriv", "transmit",
                         String("error ") + String::fromInt(e) + " during tls.write(), errorStack=" + tls::errorStack());
                     closed = true;
                 }
@@ -249,7 +248,7 @@ void TlsIOPriv::transmit(bool read, bool write) {
                 }
             } catch (const ESocketWouldBlock&) {
                 if (callerWrite) throw;
-                log(0, "TlsIoPriv", "transmit", "sleeping because of EWouldBlock");
+                log(kLogTrace, "TlsIoPriv", "transmit", "sleeping because of EWouldBlock");
                 sleepUnlocked(50, noMutex);
             } catch (const Exception&) {
                 closed = true;
@@ -266,7 +265,7 @@ void TlsIOPriv::transmit(bool read, bool write) {
                     progress = true;
                 }
             } catch (const ESocketWouldBlock&) {
-                log(0, "TlsPriv", "transmit", "EWOULDBLOCK during recv()");
+                log(kLogTrace, "TlsPriv", "transmit", "EWOULDBLOCK during recv()");
             } catch (const ESocketNullByteRecv&) {
                 closed = true;
                 return;
@@ -289,14 +288,14 @@ void TlsIOPriv::transmit(bool read, bool write) {
             const int e = ssl.getError(r);
             if (e == SSL_ERROR_NONE || e == SSL_ERROR_WANT_READ) {
             } else if (e == SSL_ERROR_WANT_WRITE) {
-                log(0, "TlsIoPriv", "transmit", "WANTWRITE during tls.read()");
+                log(kLogTrace, "TlsIoPriv", "transmit", "WANTWRITE during tls.read()");
                 write = true;
             } else if (e == SSL_ERROR_ZERO_RETURN) {
                 ssl.shutdown();
                 closed = true;
             } else {
                 closed = true;
-                log(0, "TlsIoPriv", "transmit",
+                log(kLogTrace, "TlsIoPriv", "transmit",
                     String("error ") + String::fromInt(e) + " during tls.read(), errorStack=" + tls::errorStack());
             }
         }
@@ -311,9 +310,9 @@ TlsIO::~TlsIO() {
     try {
         TlsIO::close();
     } catch (const Exception& e) {
-        log(2, "TlsIO", "TlsIO", String("exception when closing:") + e.toString());
+        log(kLogError, "TlsIO", "TlsIO", String("exception when closing:") + e.toString());
     } catch (...) {
-        log(2, "TlsIO", "TlsIO", "exception when closing:");
+        log(kLogError, "TlsIO", "TlsIO", "exception when closing:");
     }
     // The connection goes while this object is still whole: its BIO may call back.
     priv.reset();
@@ -452,19 +451,19 @@ void TlsIO::analyze(int error) {
     String text = protocolName();
     switch (error) {
         case SSL_ERROR_ZERO_RETURN:
-            log(0, "TlsIO", "analyze", text + ": ZERO_RETURN: The TLS/SSL connection has been closed");
+            log(kLogTrace, "TlsIO", "analyze", text + ": ZERO_RETURN: The TLS/SSL connection has been closed");
             P2P_THROW(ETlsIOZeroReturn);
         case SSL_ERROR_WANT_CONNECT:
-            log(0, "TlsIO", "analyze", text + ": WANT_CONNECT: The operation did not complete");
+            log(kLogTrace, "TlsIO", "analyze", text + ": WANT_CONNECT: The operation did not complete");
             P2P_THROW(ETlsIOWantConnect);
         case SSL_ERROR_WANT_ACCEPT:
-            log(0, "TlsIO", "analyze", text + ": WANT_ACCEPT: The operation did not complete");
+            log(kLogTrace, "TlsIO", "analyze", text + ": WANT_ACCEPT: The operation did not complete");
             P2P_THROW(ETlsIOWantAccept);
         case SSL_ERROR_WANT_X509_LOOKUP:
-            log(0, "TlsIO", "analyze", text + ": WANT_X509_LOOKUP: The operation did not complete");
+            log(kLogTrace, "TlsIO", "analyze", text + ": WANT_X509_LOOKUP: The operation did not complete");
             P2P_THROW(ETlsIOWantX509Lookup);
         case SSL_ERROR_SYSCALL:
-            if (protocol() == TCP) log(0, "TlsIO", "analyze", text + ": SYSCALL: Some I/O error occurred");
+            if (protocol() == TCP) log(kLogTrace, "TlsIO", "analyze", text + ": SYSCALL: Some I/O error occurred");
             P2P_THROW(ETlsIOSyscall);
         case SSL_ERROR_SSL: {
             const tls::Context& context = getContext().getContext();
@@ -475,7 +474,7 @@ void TlsIO::analyze(int error) {
                              "a=" + String::fromInt(context.getSessionAccept()) + "," +
                              "ag=" + String::fromInt(context.getSessionAcceptGood()) + ") " +
                              peerAddress().toString();
-            log(0, "TlsIO", "analyze", message);
+            log(kLogTrace, "TlsIO", "analyze", message);
             P2P_THROW(ETlsIO);
         }
         default: return;
@@ -533,7 +532,7 @@ void TlsIO::lingerBeforeClose() {
                 next->select(kCloseLingerStepMs, noMutex);
             }
             if (deadline.exceeded()) {
-                log(0, "TlsIO", "close", "the peer did not take all that was sent in time");
+                log(kLogTrace, "TlsIO", "close", "the peer did not take all that was sent in time");
                 return;
             }
         }
@@ -664,13 +663,13 @@ void TlsIO::checkCertificat() {
     const String commonName = certificate.getSubjectName().getCommonName();
     const Vector<String> dnsNames = certificate.getDnsNames();
     if (tls::peerNameAllowed(allowed, commonName, dnsNames)) return;
-    log(2, "TlsIO", "checkCertificat", tls::peerNameRefusal(allowed, commonName, dnsNames));
+    log(kLogError, "TlsIO", "checkCertificat", tls::peerNameRefusal(allowed, commonName, dnsNames));
     P2P_THROW(ETlsIO);
 }
 
 String TlsIO::getAttribute(const String& name) {
     if (!priv->handshakeDone) {
-        log(2, "TlsIO", "getAttribute", "handshake not completed !");
+        log(kLogError, "TlsIO", "getAttribute", "handshake not completed !");
         return String();
     }
     tls::X509 certificate;
@@ -690,7 +689,7 @@ String TlsIO::getAttribute(const String& name) {
 bool TlsIO::isOldKorvelPki() {
     if (!settings || !settings->isVerifyPeer()) return false;
     if (!priv->ssl.isValid()) {
-        log(2, "TlsIO", "isOldKorvelPki", "tls not valid!");
+        log(kLogError, "TlsIO", "isOldKorvelPki", "tls not valid!");
         return false;
     }
     tls::X509 certificate;

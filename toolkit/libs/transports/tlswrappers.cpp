@@ -247,22 +247,22 @@ String X509::getAuthorityKeyIdentifier() const {
     ::X509* certificate = get();
     int index = certificate ? X509_get_ext_by_NID(certificate, NID_authority_key_identifier, -1) : -1;
     if (index < 0) {
-        log(2, category, method, "cannot read authority key identifier");
+        log(kLogError, category, method, "cannot read authority key identifier");
         return String();
     }
     X509_EXTENSION* extension = X509_get_ext(certificate, index);
     if (!extension) {
-        log(2, category, method, "cannot read extension");
+        log(kLogError, category, method, "cannot read extension");
         return String();
     }
     const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(extension);
     if (!value) {
-        log(0, category, method, "cannot read authority key identifier in octet string");
+        log(kLogTrace, category, method, "cannot read authority key identifier in octet string");
         return String();
     }
     const int length = ASN1_STRING_length(value);
     if (length <= 0) {
-        log(0, category, "getAuthorityKeyIdentifer", "the authority key identifier is empy");
+        log(kLogTrace, category, "getAuthorityKeyIdentifer", "the authority key identifier is empy");
         return String();
     }
     const unsigned char* bytes = ASN1_STRING_get0_data(value);
@@ -279,7 +279,7 @@ String X509::getAuthorityKeyIdentifier() const {
 
 bool X509::isV20() const {
     if (!isValid()) {
-        log(2, "tls.X509", "isV20", "x509 not valid !");
+        log(kLogError, "tls.X509", "isV20", "x509 not valid !");
         return false;
     }
     return getAuthorityKeyIdentifier() == kV20AuthorityKeyIdentifier;

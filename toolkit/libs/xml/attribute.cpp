@@ -68,7 +68,7 @@ uint32_t Attribute::parseIn(const String& text, uint32_t pos, bool view) {
     }
     uint32_t q = scan::skipBlanks(text, p + 1);
     if (q == String::npos) {
-        log(2, "Attribute", "parse", "invalid attribute value (missing value with =)");
+        log(kLogError, "Attribute", "parse", "invalid attribute value (missing value with =)");
         P2P_THROW(EXmlAttribute);
     }
     m_hasValue = true;

@@ -16,7 +16,7 @@ uint32_t AttributeValue::parse(const String& text, uint32_t pos, bool view) {
     if (c == '\'' || c == '"') {
         uint32_t close = scan::findByte(text, p + 1, c);
         if (close == String::npos) {
-            log(2, "xml.AttributeValue", "parse", "Problem with element: " + scan::excerpt(text, p));
+            log(kLogError, "xml.AttributeValue", "parse", "Problem with element: " + scan::excerpt(text, p));
             P2P_THROW(EXmlAttributeValue);
         }
         m_quoteStyle = c == '\'' ? kSingleQuotes : kDoubleQuotes;

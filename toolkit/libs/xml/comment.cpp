@@ -44,7 +44,7 @@ uint32_t Comment::parse(const String& text, uint32_t pos) {
         m_text = scan::trimmed(text, start, end, view);
         return end + 4;
     }
-    log(0, "xml.Comment", "parse", "bad xml file format: " + scan::excerpt(text, start));
+    log(kLogTrace, "xml.Comment", "parse", "bad xml file format: " + scan::excerpt(text, start));
     P2P_THROW(EXmlComment);
 }
 

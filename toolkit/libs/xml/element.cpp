@@ -24,7 +24,7 @@ class DepthGuard {
 public:
     explicit DepthGuard(const char* method) {
         if (t_depth >= kMaxDepth) {
-            log(0, "xml.Element", method, "elements nested too deep");
+            log(kLogTrace, "xml.Element", method, "elements nested too deep");
             P2P_THROW(EXmlElement);
         }
         ++t_depth;
@@ -287,7 +287,7 @@ void Element::read(IReader& reader) {
         reader.read(type);
         std::unique_ptr<Node> child(Node::create(static_cast<int>(type)));
         if (!child) {
-            log(0, "xml.Element", "write", "cannot create node");
+            log(kLogTrace, "xml.Element", "write", "cannot create node");
             P2P_THROW(EXmlElement);
         }
         child->read(reader);
@@ -318,7 +318,7 @@ void Element::handleAttribute(Attribute* attribute) {
             m_namespaceSet = true;
             setNamespace(attribute->value());
         } else {
-            log(0, "Element", "parse", "redefinition of xmlns attribute");
+            log(kLogTrace, "Element", "parse", "redefinition of xmlns attribute");
         }
         return;
     }
@@ -334,7 +334,7 @@ void Element::resolveQualifiedNames() {
     if (colon != npos) {
         String uri;
         if (!namespaces().lookup(m_name.slice(0, colon), uri)) {
-            log(0, "Element", "parse", "non-defined qualified name for element");
+            log(kLogTrace, "Element", "parse", "non-defined qualified name for element");
         } else {
             setNamespace(uri);
             m_name = m_name.mid(colon + 1);
@@ -349,7 +349,8 @@ void Element::resolveQualifiedNames() {
         String prefix = before.toLower();
         String uri;
         if (!namespaces().lookup(prefix, uri)) {
-            log(0, "Element", "parse", "non-defined qualified name for attribute : " + scan::excerpt(prefix, 0));
+            log(kLogTrace, "Element", "parse",
+                "non-defined qualified name for attribute : " + scan::excerpt(prefix, 0));
             continue;
         }
         appendAttribute(new Attribute("xmlns:" + prefix, uri.trim()));
@@ -364,7 +365,7 @@ uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
     DepthGuard depth("parse");
     uint32_t gt = findTagEnd(text, pos);
     if (gt == npos) {
-        log(0, "xml.Element", "parse", "cannot parse attributes");
+        log(kLogTrace, "xml.Element", "parse", "cannot parse attributes");
         P2P_THROW(EXmlElement);
     }
     bool selfClosing = gt > 0 && text[gt - 1] == '/';
@@ -390,7 +391,7 @@ uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
     for (;;) {
         uint32_t lt = scan::findByte(text, pos, '<');
         if (lt == npos) {
-            log(0, "xml.Element", "fromXml", "no tag found: " + scan::excerpt(text, pos));
+            log(kLogTrace, "xml.Element", "fromXml", "no tag found: " + scan::excerpt(text, pos));
             if (pos < text.length()) appendText(text, pos, text.length(), view);
             return npos;
         }
@@ -406,7 +407,7 @@ uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
             appendText(text, pos, lt, view);
             uint32_t end = text.find("?>", 2, lt + 5, text.length());
             if (end == npos) {
-                log(0, "xml.Element", "parse", "bad xml file format: " + scan::excerpt(text, 0));
+                log(kLogTrace, "xml.Element", "parse", "bad xml file format: " + scan::excerpt(text, 0));
                 P2P_THROW(EXmlElement);
             }
             pos = end + 2;
@@ -415,7 +416,7 @@ uint32_t Element::parseIn(const String& text, uint32_t pos, bool view) {
         appendText(text, pos, lt, view);
         uint32_t tagEnd = scan::findFirst(text, lt + 1, scan::kTagName);
         if (tagEnd == npos) {
-            log(2, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
+            log(kLogError, "xml.element", "parse", "bad xml file format: " + scan::excerpt(text, lt + 1));
             P2P_THROW(EXmlElement);
         }
         String tagName = scan::lowerTrimmed(text, lt + 1, tagEnd, view);

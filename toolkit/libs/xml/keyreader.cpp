@@ -104,7 +104,7 @@ void KeyReader::read(bool& b) {
         b = false;
         return;
     }
-    log(0, "xml.KeyReader", "read", "cannot read boolean");
+    log(kLogTrace, "xml.KeyReader", "read", "cannot read boolean");
     P2P_THROW(EKeyReader);
 }
 

@@ -18,7 +18,7 @@ constinit Node::Creator g_slots[Node::Factory::kSlots] = {
 
 Node::Creator& Node::Factory::slot(int type) {
     if (static_cast<unsigned>(type) >= static_cast<unsigned>(kSlots)) {
-        log(0, "Node::Factory", "create", String::fromInt(type) + ": invalid xml type");
+        log(kLogTrace, "Node::Factory", "create", String::fromInt(type) + ": invalid xml type");
         P2P_THROW(XmlException);
     }
     return g_slots[type];
@@ -29,7 +29,7 @@ void Node::Factory::add(int type, Creator creator) { slot(type) = creator; }
 Node* Node::create(int type) {
     Creator creator = Factory::slot(type);
     if (!creator) {
-        log(0, "xml.Node", "create", "cannot create for type: " + String::fromInt(type));
+        log(kLogTrace, "xml.Node", "create", "cannot create for type: " + String::fromInt(type));
         return nullptr;
     }
     return creator();

@@ -1,6 +1,7 @@
 // Byte classes and small scanning helpers shared by the parser's classes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -25,7 +26,8 @@ struct ByteClasses {
 
 constexpr ByteClasses makeByteClasses() {
     ByteClasses t{};
-    for (unsigned char c : {' ', '\t', '\n', '\r'}) t.of[c] = kBlank | kAttributeName | kTagName | kUnquotedValue;
+    for (char c : {' ', '\t', '\n', '\r'})
+        t.of[static_cast<unsigned char>(c)] = kBlank | kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('>')] = kAttributeName | kTagName | kUnquotedValue;
     t.of[static_cast<unsigned char>('/')] = kAttributeName | kTagName;
     t.of[static_cast<unsigned char>('=')] = kAttributeName;
@@ -58,7 +60,9 @@ inline uint32_t findByte(const String& text, uint32_t from, char c) noexcept {
     const __m128i wanted = _mm_set1_epi8(c);
     for (; near - i >= 16; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return i + __builtin_ctz(hits);
+        // Bit k set: byte i + k is c.
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        if (hits != 0) return i + static_cast<uint32_t>(std::countr_zero(hits));
     }
 #endif
     for (; i < near; ++i)

@@ -84,7 +84,7 @@ WriterKeyWriter::~WriterKeyWriter() {
     } catch (const Exception& e) {
         P2P_LOG_CAUGHT(e);
     } catch (...) {
-        log(0, "xml.WriterKeyWriter", "close", "the output failed");
+        log(kLogTrace, "xml.WriterKeyWriter", "close", "the output failed");
     }
 }
 

@@ -83,11 +83,11 @@ private:
 void syncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        log(0, "xml.Parser", "write", String("cannot open the folder: ") + String::copy(folder));
+        log(kLogTrace, "xml.Parser", "write", String("cannot open the folder: ") + String::copy(folder));
         return;
     }
     if (::fsync(fd) != 0 && errno != EINVAL)
-        log(0, "xml.Parser", "write", String("cannot synchronise the folder: ") + String::copy(folder));
+        log(kLogTrace, "xml.Parser", "write", String("cannot synchronise the folder: ") + String::copy(folder));
     ::close(fd);
 }
 
@@ -116,7 +116,7 @@ void Parser::write(const String& path, const String& rootKey, ISerialize& object
         if (!opened && error != EEXIST) break;
     }
     if (!opened) {
-        log(0, "xml.Parser", "write", "cannot create the file: " + path);
+        log(kLogTrace, "xml.Parser", "write", "cannot create the file: " + path);
         P2P_THROW(EParser, error != 0 ? error : EIO);
     }
     TemporaryFile guard(temporary);
@@ -127,13 +127,13 @@ void Parser::write(const String& path, const String& rootKey, ISerialize& object
             root.close();
         }
         if (int failed = file.sync(); failed != 0) {
-            log(0, "xml.Parser", "write", "cannot write the file: " + path);
+            log(kLogTrace, "xml.Parser", "write", "cannot write the file: " + path);
             P2P_THROW(EParser, failed);
         }
         file.close();
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             int failed = errno;
-            log(0, "xml.Parser", "write", "cannot replace the file: " + path);
+            log(kLogTrace, "xml.Parser", "write", "cannot replace the file: " + path);
             P2P_THROW(EParser, failed);
         }
         guard.keep();
@@ -151,7 +151,7 @@ void Parser::read(const String& path, const String& rootKey, ISerialize& object,
     try {
         std::unique_ptr<Element> root = StringParser::parseFile(path, maxSize);
         if (root->name().toLower() != rootKey.toLower()) {
-            log(0, "xml.Parser", "read", "cannot find the document: " + rootKey);
+            log(kLogTrace, "xml.Parser", "read", "cannot find the document: " + rootKey);
             P2P_THROW(EParser);
         }
         KeyReader reader(root.get());
@@ -179,7 +179,7 @@ int Parser::removeTemporaries(const String& path) {
         if (::lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if (::unlink(leftover.c_str()) == 0) {
             ++removed;
-            log(0, "xml.Parser", "removeTemporaries", "removed " + String::copy(leftover));
+            log(kLogTrace, "xml.Parser", "removeTemporaries", "removed " + String::copy(leftover));
         }
     }
     ::closedir(dir);

@@ -56,7 +56,7 @@ void Base64Value::appendXml(std::string& out) const {
 bool Base64Value::fromXml(const String& xml, int& pos, int) {
     const uint32_t end = xml.find('<', static_cast<uint32_t>(pos));
     if (end == String::npos) {
-        log(0, "xmlrpc.Base64Value", "fromXml", "no end tag");
+        log(kLogTrace, "xmlrpc.Base64Value", "fromXml", "no end tag");
         return false;
     }
     const String text = unescapeXml(xml.slice(static_cast<uint32_t>(pos), end - static_cast<uint32_t>(pos)));

@@ -63,7 +63,7 @@ void Client::execute(Value& result, uint32_t timeLimitMs, const String& method, 
         io->connect(SocketAddress(m_host), intTimeoutMs(timeLimitMs), noMutex, String());
         callUntil(result, deadline, timeLimitMs, *io, method, params, encoding);
     } catch (const Exception& e) {
-        log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "' e=" + e.toString());
+        log(kLogTrace, "Client", "execute", String("bad xmlrpc call to '") + method + "' e=" + e.toString());
         result = Value::faultNetworkTimeout;
     }
 }
@@ -87,7 +87,7 @@ void Client::callUntil(Value& result, int64_t deadline, uint32_t timeLimitMs, IO
         const uint32_t wait = timeLeftAtMost(limits.deadline, timeLimitMs);
         if (wait > 0 && io.select(intTimeoutMs(wait), noMutex)) readResponse(result, io, timeLimitMs, limits.deadline);
     } catch (const Exception&) {
-        log(0, "Client", "execute", String("bad xmlrpc call to '") + method + "'");
+        log(kLogTrace, "Client", "execute", String("bad xmlrpc call to '") + method + "'");
         result = Value::faultNetworkTimeout;
     }
 }
@@ -119,12 +119,12 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs, int64_t d
         case MessageStatus::Complete:
             break;
         case MessageStatus::NoData:
-            log(0, kReadCategory, "readResponse", String("Bad connection: ") + m_host);
+            log(kLogTrace, kReadCategory, "readResponse", String("Bad connection: ") + m_host);
             result = Value::faultBadConfiguration;
             return;
         case MessageStatus::InvalidLength:
         case MessageStatus::HeaderTooLong:
-            log(0, kReadCategory, "readResponse", String("Invalid Content-length specified: ") + m_host);
+            log(kLogTrace, kReadCategory, "readResponse", String("Invalid Content-length specified: ") + m_host);
             result = Value::faultBadConfiguration;
             return;
         case MessageStatus::DeadlinePassed:
@@ -134,7 +134,7 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs, int64_t d
 
     int position = 0;
     if (!findTag(String("<methodResponse>"), buffer, position)) {
-        log(0, kReadCategory, "readResponse",
+        log(kLogTrace, kReadCategory, "readResponse",
             String("Invalid response - no methodResponse. Response: ") + logEscape(buffer) + ": " + m_host);
         result = Value::faultBadConfiguration;
         return;
@@ -165,13 +165,13 @@ void Client::readResponse(Value& result, IO& io, uint32_t timeLimitMs, int64_t d
         if (decoded) {
             result = fault;
         } else {
-            log(0, kReadCategory, "readResponse",
+            log(kLogTrace, kReadCategory, "readResponse",
                 String("Invalid response value. Response: ") + logEscape(buffer) + ": " + m_host);
             result = Value::faultBadConfiguration;
         }
         return;
     }
-    log(0, kReadCategory, "readResponse",
+    log(kLogTrace, kReadCategory, "readResponse",
         String("Invalid response - no param or fault tag. Response: ") + logEscape(buffer) + ": " + m_host);
     result = Value::faultBadConfiguration;
 }

@@ -24,7 +24,7 @@ bool curlGlobalInit() noexcept {
     std::lock_guard<std::mutex> guard(g_globalLock);
     if (g_globalReady) return true;
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
-        log(2, "DownloadManager", "curlGlobalInit", "Cannot init CURL library");
+        log(kLogError, "DownloadManager", "curlGlobalInit", "Cannot init CURL library");
         return false;
     }
     g_globalReady = true;
@@ -41,7 +41,7 @@ void curlGlobalCleanup() noexcept {
 DownloadManager::DownloadManager() : handle(curl_easy_init()) {
     std::memset(errorBuffer, 0, sizeof errorBuffer);
     if (!handle) {
-        log(2, "DownloadManager", "downloadFileTo", "Cannot init CURL context");
+        log(kLogError, "DownloadManager", "downloadFileTo", "Cannot init CURL context");
         P2P_THROW(ECurl);
     }
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);

@@ -67,7 +67,7 @@ MessageStatus readHttpMessage(IO& io, http::Header& header, String& buffer, cons
         char* at = buffer.reserveAppend(want);
         const int n = io.read(at, want, noMutex);
         if (n < 1) {
-            log(0, "IO", "read", "problem when read data");
+            log(kLogTrace, "IO", "read", "problem when read data");
             P2P_THROW(IOException);
         }
         buffer.setLength(buffer.length() + static_cast<uint32_t>(n));
@@ -85,7 +85,7 @@ bool writeHttpMessage(IO& io, const String& data, const MessageLimits& limits) {
         const uint32_t rest = data.length() - done;
         const int n = io.write(data.data() + done, rest < kIoChunk ? rest : kIoChunk, noMutex);
         if (n <= 0) {
-            log(0, "IO", "write", "problem when writing data");
+            log(kLogTrace, "IO", "write", "problem when writing data");
             P2P_THROW(IOException);
         }
         done += static_cast<uint32_t>(n);

@@ -96,7 +96,7 @@ void Server::interrupt() noexcept {
 void Server::work(uint32_t ms) {
     if (m_interrupted) return;
     if (!m_listener || !m_listener->isOpen()) {
-        log(0, kCategory, "work", "socket not valid!");
+        log(kLogTrace, kCategory, "work", "socket not valid!");
         return;
     }
     uint32_t remaining = ms;
@@ -124,7 +124,8 @@ void Server::work(uint32_t ms) {
                 failed = true;
             }
             if (accepted) serve(accepted);
-            else if (!failed) log(0, kCategory, "work", "connection not valid!");
+            else if (!failed)
+                log(kLogTrace, kCategory, "work", "connection not valid!");
         }
 
         if (failed) {
@@ -169,14 +170,14 @@ bool Server::makeRoom() {
     if (!oldest || !oldest->evict()) return false;
     // A flood closes thousands: the log gets the first and every thousandth.
     if (m_evictions++ % 1000 == 0)
-        log(0, kCategory, "work",
+        log(kLogTrace, kCategory, "work",
             String::fromUInt64(m_evictions) + " waiting connections closed to make room (the longest waiting first)");
     return true;
 }
 
 void Server::serve(const gc::Ptr<IO>& accepted) {
     if (servedCount() >= m_limits.maxConnections && !makeRoom()) {
-        log(0, kCategory, "work", "too many connections: connection closed");
+        log(kLogTrace, kCategory, "work", "too many connections: connection closed");
         accepted->close();
         return;
     }
@@ -185,7 +186,7 @@ void Server::serve(const gc::Ptr<IO>& accepted) {
     ServerConnection* connection = new ServerConnection(this, accepted.get());
     m_connections.pushFront(connection);
     const uint32_t count = m_connections.count();
-    if (count % 10 == 0) log(0, kCategory, "work", String::fromUInt(count) + " connections opened");
+    if (count % 10 == 0) log(kLogTrace, kCategory, "work", String::fromUInt(count) + " connections opened");
     connection->run();
 }
 
@@ -206,7 +207,7 @@ void Server::reap() {
 Value Server::callMethod(const String& name, const Value& params) {
     ServerMethod* method = nullptr;
     if (m_methods.lookup(name, method) && method) return method->execute(params);
-    log(0, kCategory, "callMethod", String("not found: ") + logEscape(name));
+    log(kLogTrace, kCategory, "callMethod", String("not found: ") + logEscape(name));
     return Value::faultUnknownMethod;
 }
 

@@ -101,7 +101,7 @@ ServerConnection::~ServerConnection() {
     }
     if (held) {
         releaseIo();
-        log(0, kCategory, "~ServerConnection", "io is valid!");
+        log(kLogTrace, kCategory, "~ServerConnection", "io is valid!");
     }
 }
 
@@ -112,9 +112,9 @@ void ServerConnection::run() {
         io = m_io;
     }
     if (!io) {
-        log(0, kCategory, "run", "io is not valid!");
+        log(kLogTrace, kCategory, "run", "io is not valid!");
     } else {
-        if (!io->isOpen()) log(0, kCategory, "run", "io is not valid 2!");
+        if (!io->isOpen()) log(kLogTrace, kCategory, "run", "io is not valid 2!");
         io->setRecvTimeout(intTimeoutMs(m_limits.ioTimeoutMs));
         io->setSendTimeout(intTimeoutMs(m_limits.ioTimeoutMs));
     }
@@ -125,7 +125,7 @@ void ServerConnection::run() {
     Thread::run(true);
     // No thread could be made: nobody else would let the connection go.
     if (!Thread::isRunning() && !Thread::isFinished()) {
-        log(2, kCategory, "run", "no thread for the connection");
+        log(kLogError, kCategory, "run", "no thread for the connection");
         releaseIo();
     }
 }
@@ -189,7 +189,7 @@ void ServerConnection::main() {
             const uint32_t wait = timeLeftAtMost(m_deadline, m_limits.ioTimeoutMs);
             if (io->select(intTimeoutMs(wait), noMutex) && !m_evicted) readRequest();
         } else {
-            log(0, "ServerConnection", "main", "io not valid!");
+            log(kLogTrace, "ServerConnection", "main", "io not valid!");
         }
     } catch (const Exception& e) {
         // Closed to make room: the failed read says nothing new.
@@ -231,16 +231,16 @@ void ServerConnection::readRequest() {
         case MessageStatus::Complete:
             break;
         case MessageStatus::NoData:
-            log(0, kReadCategory, "readRequest", "bad connection");
+            log(kLogTrace, kReadCategory, "readRequest", "bad connection");
             return;
         case MessageStatus::InvalidLength:
-            log(0, kReadCategory, "readRequest", "invalid Content-length specified");
+            log(kLogTrace, kReadCategory, "readRequest", "invalid Content-length specified");
             return;
         case MessageStatus::HeaderTooLong:
-            log(0, kReadCategory, "readRequest", "header too long");
+            log(kLogTrace, kReadCategory, "readRequest", "header too long");
             return;
         case MessageStatus::DeadlinePassed:
-            log(0, kReadCategory, "readRequest", "request deadline passed");
+            log(kLogTrace, kReadCategory, "readRequest", "request deadline passed");
             return;
     }
 
@@ -258,7 +258,7 @@ void ServerConnection::readRequest() {
 
     const String refused = refusal(header);
     if (!refused.isEmpty()) {
-        log(0, kReadCategory, "readRequest", String("request refused, ") + logEscape(refused));
+        log(kLogTrace, kReadCategory, "readRequest", String("request refused, ") + logEscape(refused));
         writeHttpMessage(io, String(kForbidden), limits);
         return;
     }
@@ -284,7 +284,7 @@ void ServerConnection::readRequest() {
 
     Value result;
     if (badParameter) {
-        log(0, kReadCategory, "readRequest", String("bad parameter: ") + logEscape(name));
+        log(kLogTrace, kReadCategory, "readRequest", String("bad parameter: ") + logEscape(name));
         result = Value::faultBadParameter;
     } else {
         result = m_server->callMethod(name, params);

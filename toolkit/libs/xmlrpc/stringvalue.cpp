@@ -18,7 +18,7 @@ void StringValue::appendXml(std::string& out) const {
 bool StringValue::fromXml(const String& xml, int& pos, int) {
     const uint32_t end = xml.find('<', static_cast<uint32_t>(pos));
     if (end == String::npos) {
-        log(0, "xmlrpc.StringValue", "fromXml", "no end tag");
+        log(kLogTrace, "xmlrpc.StringValue", "fromXml", "no end tag");
         return false;
     }
     value = unescapeXml(xml.slice(static_cast<uint32_t>(pos), end - static_cast<uint32_t>(pos)));

@@ -341,13 +341,13 @@ TEST_F(TrayTest, WithoutAHostAWindowOffersTheMenuOfEachStateAndThePanelsShowHide
     ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
     EXPECT_TRUE(runUntil([] {
         GList* windows = gtk_window_list_toplevels();
-        bool shown = false;
+        bool listed = false;
         for (GList* w = windows; w != nullptr; w = w->next) {
             const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
-            shown = shown || (title != nullptr && std::string(title).rfind("Korvel Connect - ", 0) == 0);
+            listed = listed || (title != nullptr && std::string(title).rfind("Korvel Connect - ", 0) == 0);
         }
         g_list_free(windows);
-        return !shown;
+        return !listed;
     }));
 }
 

@@ -58,7 +58,7 @@ struct ConsoleFixture : ::testing::Test {
 };
 
 TEST_F(ConsoleFixture, RecordIsTwoLinesAndTheBareLineToTheDebugger) {
-    console->write(2, "xmlrpc-serv-con", "Thread", "run", "unable to create the Thread");
+    console->write(kLogError, "xmlrpc-serv-con", "Thread", "run", "unable to create the Thread");
     EXPECT_EQ(output(),
               "05-12-26 20:21:23.45 [xmlrpc-serv-con] ERROR Thread.run unable to create the Thread\n"
               "45 [xmlrpc-serv-con] ERROR Thread.run unable to create the Thread\n");
@@ -73,13 +73,13 @@ TEST_F(ConsoleFixture, LineForms) {
         const char* line;
     };
     const Case cases[] = {
-        {0, "m", "[T] TRACE cat.m text"},
-        {1, "m", "[T] DEBUG cat.m text"},
-        {2, "m", "[T] ERROR cat.m text"},
-        {3, "m", "[T] ASSERT cat.m text"},
-        {7, "m", "[T] ERROR cat.m text"},              // outside the table: the "ERROR" channel
-        {1, "", "[T] DEBUG cat: text"},                // no method
-        {1, String("\0x", 2), "[T] DEBUG cat: text"},  // a method that starts with NUL
+        {kLogTrace, "m", "[T] TRACE cat.m text"},
+        {kLogDebug, "m", "[T] DEBUG cat.m text"},
+        {kLogError, "m", "[T] ERROR cat.m text"},
+        {kLogAssert, "m", "[T] ASSERT cat.m text"},
+        {7, "m", "[T] ERROR cat.m text"},                      // outside the table: the "ERROR" channel
+        {kLogDebug, "", "[T] DEBUG cat: text"},                // no method
+        {kLogDebug, String("\0x", 2), "[T] DEBUG cat: text"},  // a method that starts with NUL
     };
     for (const Case& c : cases) {
         debugLines.clear();
@@ -102,7 +102,7 @@ TEST_F(ConsoleFixture, MillisecondsAreNotPadded) {
         out = fresh;
         now = localMs(5, 12, 2026, 20, 21, 23, c.ms);
         console->setClock([this] { return now; });
-        console->write(1, "T", "c", "m", "x");
+        console->write(kLogDebug, "T", "c", "m", "x");
         std::string text = output();
         EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
         EXPECT_NE(text.find("\n" + std::to_string(c.ms) + " [T] DEBUG c.m x\n"), std::string::npos) << text;
@@ -115,7 +115,7 @@ TEST_F(ConsoleFixture, OneClockReadingPerRecord) {
     int readings = 0;
     const int64_t first = localMs(5, 12, 2026, 20, 21, 23, 999);
     console->setClock([&] { return readings++ == 0 ? first : first + 1; });
-    console->write(1, "T", "c", "m", "x");
+    console->write(kLogDebug, "T", "c", "m", "x");
     EXPECT_EQ(readings, 1);
     EXPECT_EQ(output(), "05-12-26 20:21:23.999 [T] DEBUG c.m x\n999 [T] DEBUG c.m x\n");
 }
@@ -127,7 +127,7 @@ TEST_F(ConsoleFixture, RecordsFromManyThreadsStayWholeLines) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i)
-                console->write(1, String::copy("w" + std::to_string(t)), "Worker", "loop",
+                console->write(kLogDebug, String::copy("w" + std::to_string(t)), "Worker", "loop",
                                String::copy("record " + std::to_string(i)));
         });
     for (auto& t : threads) t.join();
@@ -156,7 +156,7 @@ TEST(Console, DefaultStreamIsStandardOutput) {
     {
         gc::Ptr<Console> console(new Console);
         console->setDebugSink(nullptr);
-        console->write(3, "T", "Check", "", "to stdout");
+        console->write(kLogAssert, "T", "Check", "", "to stdout");
     }
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
@@ -206,7 +206,7 @@ TEST(Console, DefaultDebugSinkIsTheDebuggerOutput) {
     DebugOutput previous = setDebugOutput(&keepDebuggerLine);
     {
         gc::Ptr<Console> console(new Console(nullptr));
-        console->write(0, "T", "c", "m", "to the debugger");
+        console->write(kLogTrace, "T", "c", "m", "to the debugger");
     }
     outputDebugString("direct");
     setDebugOutput(previous);

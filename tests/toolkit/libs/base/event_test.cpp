@@ -469,7 +469,7 @@ TEST(CosmicTickDeathTest, ConcurrentFirstUsesCreateOneInstance) {
             std::atomic<int> ready{0};
             std::vector<gc::Ptr<CosmicTick>> seen(kThreads);
             std::vector<std::thread> threads;
-            for (int i = 0; i < kThreads; ++i)
+            for (size_t i = 0; i < kThreads; ++i)
                 threads.emplace_back([&, i] {
                     ++ready;
                     while (ready < kThreads) std::this_thread::yield();

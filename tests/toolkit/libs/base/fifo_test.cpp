@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -146,15 +148,15 @@ TEST(Fifo, ProducersAndConsumersKeepEveryValueInOrder) {
                 seen[v[0]].push_back(static_cast<int>(v[1]));
             }
         });
-    for (int p = 0; p < kProducers; ++p) threads[p].join();
+    for (size_t p = 0; p < kProducers; ++p) threads[p].join();
     for (int c = 0; c < kConsumers; ++c) fifo.push2(bytes("end"));
     for (size_t t = kProducers; t < threads.size(); ++t) threads[t].join();
-    for (int p = 0; p < kProducers; ++p) {
-        ASSERT_EQ(seen[p].size(), static_cast<size_t>(kEach));
-        // Consumers record in pop order only per consumer; sort and check every value once.
-        std::vector<int> values = seen[p];
+    std::vector<int> each(kEach);
+    std::iota(each.begin(), each.end(), 0);
+    for (std::vector<int>& values : seen) {
+        // Consumers record in pop order only per consumer; sorted, every value is there once.
         std::sort(values.begin(), values.end());
-        for (int i = 0; i < kEach; ++i) ASSERT_EQ(values[i], i);
+        ASSERT_EQ(values, each);
     }
 }
 

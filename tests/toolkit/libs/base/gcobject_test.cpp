@@ -8,7 +8,7 @@ namespace p2ptoolkit {
 namespace {
 
 struct Tracked : gc::ObjectDelete {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
+    explicit Tracked(int* counter) : deaths(counter) {}
     ~Tracked() override { ++*deaths; }
     const char* className() const override { return "Tracked"; }
     int* deaths;

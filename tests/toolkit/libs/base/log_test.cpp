@@ -45,8 +45,8 @@ TEST(Log, PeerTextHasItsControlCharactersEscaped) {
 
 TEST(Log, WithoutAConsoleNothingHappens) {
     installConsole(nullptr);
-    log(2, "Cat", "method", "message");
-    log(0, String("Cat"), String(), String("message"));
+    log(kLogError, "Cat", "method", "message");
+    log(kLogTrace, String("Cat"), String(), String("message"));
     EXPECT_TRUE(currentConsole().isNull());
 }
 
@@ -58,8 +58,8 @@ TEST(Log, RecordsReachTheInstalledConsole) {
     console->setDebugSink([&](const char* line) { debug.push_back(line); });
     console->setClock([] { return int64_t(1765000000045); });
     installConsole(console);
-    log(2, "Thread", "run", "unable to create the Thread");
-    log(0, "Exception", "", "text");
+    log(kLogError, "Thread", "run", "unable to create the Thread");
+    log(kLogTrace, "Exception", "", "text");
     installConsole(nullptr);
 
     ASSERT_EQ(debug.size(), 2u);
@@ -75,7 +75,7 @@ TEST(Log, ReplacingTheConsoleWhileOtherThreadsLogIsSafe) {
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i)
         writers.emplace_back([&] {
-            while (!stop.load()) log(0, "Load", "run", "x");
+            while (!stop.load()) log(kLogTrace, "Load", "run", "x");
         });
     for (int round = 0; round < 50; ++round) {
         gc::Ptr<Console> c(new Console(std::tmpfile()));

@@ -93,7 +93,7 @@ TEST(SocketData, DefaultsAndKeyedForms) {
     ASSERT_EQ(written.children.size(), 4u);
     const char* keys[] = {"recv-timeout", "send-timeout", "nodelay", "selectmethod"};
     const char* texts[] = {"90000", "90000", "true", "auto"};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(written.children[i]->name, keys[i]);
         EXPECT_EQ(written.children[i]->text, texts[i]);
     }

@@ -37,7 +37,7 @@ CertSpec gateway() {
 
 std::string pattern(size_t size, char first = 'a') {
     std::string s(size, ' ');
-    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(first + i % 26);
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(first + static_cast<char>(i % 26));
     return s;
 }
 
@@ -97,6 +97,7 @@ public:
             getNext()->writeFully(String::copy(m_pieces[i]), lock);
         }
     }
+    using NextIO::read;
     int read(void* buffer, unsigned length, IMutex& lock) override {
         if (!m_answered) {
             m_answered = true;
@@ -367,6 +368,7 @@ TEST_F(TlsIOTest, ReadingAndWritingFromTwoThreads) {
 class SlowFirstReadIO : public NextIO {
 public:
     const char* className() const override { return "SlowFirstReadIO"; }
+    using NextIO::read;
     int read(void* buffer, unsigned length, IMutex& lock) override {
         if (!m_delayed) {
             m_delayed = true;
@@ -431,6 +433,7 @@ TEST_F(TlsIOTest, ASlowHandshakeGoesOnAcrossShortWaits) {
 class CorkIO : public NextIO {
 public:
     const char* className() const override { return "CorkIO"; }
+    using NextIO::write;
     int write(const void* data, unsigned length, IMutex& lock) override {
         if (m_writes++ == 0) return getNext()->write(data, length, lock);
         m_held.append(static_cast<const char*>(data), length);
@@ -532,7 +535,9 @@ TEST_F(TlsIOTest, ServerNameIsSentForHostNamesOnly) {
         SCOPED_TRACE(c.host);
         std::string seen = "unset";
         test::CtxPtr ctx = pki.serverContext(gateway());
-        SSL_CTX_set_tlsext_servername_callback(ctx.get(), &recordServerName);
+        // SSL_CTX_set_tlsext_servername_callback, written out with a C++ cast.
+        SSL_CTX_callback_ctrl(ctx.get(), SSL_CTRL_SET_TLSEXT_SERVERNAME_CB,
+                              reinterpret_cast<void (*)()>(&recordServerName));
         SSL_CTX_set_tlsext_servername_arg(ctx.get(), &seen);
         // "localhost" may lead to ::1 before 127.0.0.1: the server listens
         // where the name leads.

@@ -93,13 +93,13 @@ TEST(UdpTransport, PeersAreToldApartByTheirPrintedAddress) {
         SCOPED_TRACE(host);
         std::unique_ptr<SocketServerUdpIO> server = makeServer(host);
         std::vector<std::unique_ptr<SocketUdpIO>> clients;
-        std::map<std::string, int> byAddress;
-        for (int i = 0; i < 3; ++i) {
+        std::map<std::string, size_t> byAddress;
+        for (size_t i = 0; i < 3; ++i) {
             clients.push_back(makeClient(server->localAddress()));
             byAddress[clients.back()->localAddress().toString().toStdString()] = i;
         }
         ASSERT_EQ(byAddress.size(), 3u);
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < 3; ++i) {
             const std::string n = std::to_string(i);
             EXPECT_EQ(clients[i]->write(text("first " + n), noMutex), 7);
             EXPECT_EQ(clients[i]->write(text("second " + n), noMutex), 8);
@@ -119,13 +119,13 @@ TEST(UdpTransport, PeersAreToldApartByTheirPrintedAddress) {
         EXPECT_EQ(server->peerCount(), 3u);
 
         Driver driver(*server);
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < 3; ++i) {
             const std::string n = std::to_string(i);
             EXPECT_EQ(readSome(*peers[i], 100), "first " + n);
             EXPECT_EQ(readSome(*peers[i], 100), "second " + n);
             EXPECT_EQ(peers[i]->write(text("reply " + n), noMutex), 7);
         }
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(readSome(*clients[i], 100), "reply " + std::to_string(i));
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(readSome(*clients[i], 100), "reply " + std::to_string(i));
     }
 }
 

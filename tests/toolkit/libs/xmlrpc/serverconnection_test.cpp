@@ -66,6 +66,7 @@ TEST(ServerConnection, UnknownMethodIsFaultOneOnTheConnectionThread) {
 class ReadyScriptedIO : public ScriptedIO {
 public:
     using ScriptedIO::ScriptedIO;
+    using ScriptedIO::write;
     bool select(int, IMutex&) override { return true; }
     int write(const void* data, unsigned length, IMutex& lock) override {
         sizes.push_back(length);

@@ -50,8 +50,8 @@ TEST(ValueTest, KindsAndClassNames) {
                            "xmlrpc.StringValue",   "xmlrpc.DateTimeValue", "xmlrpc.ArrayValue", "xmlrpc.StructValue",
                            "xmlrpc.Base64Value",   "xmlrpc.FaultValue"};
     std::vector<Value> values = oneOfEach();
-    for (int kind = 0; kind < 10; ++kind) {
-        EXPECT_EQ(values[kind].type(), kind);
+    for (size_t kind = 0; kind < 10; ++kind) {
+        EXPECT_EQ(values[kind].type(), static_cast<int>(kind));
         EXPECT_STREQ(values[kind].body()->className(), names[kind]);
         EXPECT_EQ(values[kind].isValid(), kind != 0);
         EXPECT_EQ(values[kind].isFault(), kind == 9);
@@ -98,7 +98,7 @@ TEST(ValueTest, ConversionsAnswerOrRaiseBadType) {
     };
     std::vector<Value> values = oneOfEach();
     for (const Row& row : rows) {
-        for (int kind = 0; kind < 10; ++kind) {
+        for (size_t kind = 0; kind < 10; ++kind) {
             const std::string label = std::string(row.name) + " of kind " + std::to_string(kind);
             const Value& v = values[kind];
             if (row.answers[kind] == 'y') {

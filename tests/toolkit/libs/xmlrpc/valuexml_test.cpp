@@ -71,7 +71,7 @@ TEST(TagHelperTest, EscapingLongTextsKeepsEveryByte) {
         return out;
     };
     const char specials[] = "<>&'\"";
-    for (size_t runs : {0, 1, 15, 16, 17, 63, 64, 65, 300, 5000}) {
+    for (size_t runs : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 300u, 5000u}) {
         std::string text;
         for (size_t k = 0; text.size() < 20000; ++k) {
             text.append(k % 3 == 0 ? runs : (k * 7) % 70, static_cast<char>('a' + k % 26));
