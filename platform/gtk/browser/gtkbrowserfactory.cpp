@@ -40,7 +40,7 @@ void GtkBrowserFactory::lookUpCookies(const std::string& url, std::function<void
     webkit_cookie_manager_get_cookies(
         cookies, url.c_str(), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            std::unique_ptr<Done> pending(static_cast<Done*>(data));
             GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
             std::string header;
             if (list != nullptr) {
@@ -54,7 +54,7 @@ void GtkBrowserFactory::lookUpCookies(const std::string& url, std::function<void
                 g_slist_free(cookieList);
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
             }
-            (*done)(header);
+            (*pending)(header);
         },
         new Done(std::move(done)));
 }

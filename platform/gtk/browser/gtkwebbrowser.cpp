@@ -328,7 +328,8 @@ private:
         log(kLogError, "CWebBrowser2", "notice", line.c_str());
         std::weak_ptr<bool> alive = m_alive;
         m_events.onBrowserNotice(line);
-        return !alive.expired() && *alive.lock();
+        const std::shared_ptr<bool> still = alive.lock();
+        return still && *still;
     }
 
     // Reports the failure; true when this browser still exists afterwards.
@@ -336,7 +337,8 @@ private:
         m_loadFailed = true;
         std::weak_ptr<bool> alive = m_alive;
         m_events.onNavigateError(url, code);
-        return !alive.expired() && *alive.lock();
+        const std::shared_ptr<bool> still = alive.lock();
+        return still && *still;
     }
 
     void showError(const LoadFailureDetails& failure) {
@@ -535,14 +537,14 @@ private:
                 };
                 g_idle_add_full(
                     G_PRIORITY_DEFAULT,
-                    [](gpointer data) -> gboolean {
-                        auto* retry = static_cast<Retry*>(data);
+                    [](gpointer pending) -> gboolean {
+                        auto* retry = static_cast<Retry*>(pending);
                         if (std::shared_ptr<bool> alive = retry->alive.lock(); alive && *alive) {
                             retry->browser->retry();
                         }
                         return G_SOURCE_REMOVE;
                     },
-                    new Retry{self->m_alive, self}, [](gpointer data) { delete static_cast<Retry*>(data); });
+                    new Retry{self->m_alive, self}, [](gpointer pending) { delete static_cast<Retry*>(pending); });
                 return TRUE;
             }
             return FALSE;
