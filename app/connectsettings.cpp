@@ -118,8 +118,7 @@ void removeOldSaveFolders(const std::string& folder) {
             while (const struct dirent* file = ::readdir(leftovers)) {
                 const std::string fileName = file->d_name;
                 const std::string path = inside + "/" + fileName;
-                if (fileName.rfind(kSettingsFileName, 0) == 0 && ::lstat(path.c_str(), &st) == 0 &&
-                    S_ISREG(st.st_mode))
+                if (fileName.rfind(kSettingsFileName, 0) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     ::unlink(path.c_str());
             }
             ::closedir(leftovers);
@@ -387,16 +386,25 @@ std::string ConnectSettings::keepUnreadableFile(const std::string& path) {
 std::string ConnectSettings::saveFailureText() const {
     const LocalizedText* reason = &kTextReasonSystem;
     switch (m_saveError) {
-        case kSaveRefused: reason = &kTextReasonNotOurs; break;
+        case kSaveRefused:
+            reason = &kTextReasonNotOurs;
+            break;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: reason = &kTextReasonDiskFull; break;
+        case EFBIG:
+            reason = &kTextReasonDiskFull;
+            break;
         case EACCES:
         case EPERM:
-        case EROFS: reason = &kTextReasonPermission; break;
+        case EROFS:
+            reason = &kTextReasonPermission;
+            break;
         case ENOENT:
-        case ENOTDIR: reason = &kTextReasonNoFolder; break;
-        default: break;
+        case ENOTDIR:
+            reason = &kTextReasonNoFolder;
+            break;
+        default:
+            break;
     }
     std::string text = loadLocalizedText(kTextSaveFailed) + " " + loadLocalizedText(*reason);
     if (reason == &kTextReasonSystem) text += " (" + errorText(m_saveError) + ").";
@@ -405,8 +413,10 @@ std::string ConnectSettings::saveFailureText() const {
 
 std::string ConnectSettings::startTroubleText() const {
     switch (m_startTrouble) {
-        case FileTrouble::none: return std::string();
-        case FileTrouble::refused: return loadLocalizedText(kTextStartNotOurs) + "\n" + m_startTroubleFile;
+        case FileTrouble::none:
+            return std::string();
+        case FileTrouble::refused:
+            return loadLocalizedText(kTextStartNotOurs) + "\n" + m_startTroubleFile;
         case FileTrouble::unreadable:
             return loadLocalizedText(m_startKept ? kTextStartUnreadableKept : kTextStartUnreadable) + "\n" +
                    m_startTroubleFile;
@@ -430,9 +440,14 @@ void ConnectSettings::importFromRegistry() {
     if (readRegistryValue("ORGANIZATION", text) != ValueRead::ok) return;
     m_organization = text;
     switch (readRegistryValue("DOMAIN_AUTH", text)) {
-        case ValueRead::ok: m_domain = text; break;
-        case ValueRead::unreadable: m_domain = "local"; break;
-        case ValueRead::missing: break;
+        case ValueRead::ok:
+            m_domain = text;
+            break;
+        case ValueRead::unreadable:
+            m_domain = "local";
+            break;
+        case ValueRead::missing:
+            break;
     }
 }
 
@@ -471,10 +486,11 @@ bool ConnectSettings::isUrlValid() {
 
 bool ConnectSettings::isConfigured() const { return korvelconnect::isConfigured(m_url, m_organization); }
 
-std::string ConnectSettings::disconnectUrl() const { return korvelconnect::disconnectUrl(PortalBase{m_scheme, m_host}); }
+std::string ConnectSettings::disconnectUrl() const {
+    return korvelconnect::disconnectUrl(PortalBase{m_scheme, m_host});
+}
 
-std::string ConnectSettings::postAuthUrl(const std::string& login, const std::string& password,
-                                         bool* userNameMissing) {
+std::string ConnectSettings::postAuthUrl(const std::string& login, const std::string& password, bool* userNameMissing) {
     if (userNameMissing) *userNameMissing = false;
     PostAuthFields fields;
     fields.login = !login.empty() ? login : m_login;

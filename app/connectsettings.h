@@ -56,8 +56,7 @@ public:
     // confirmation, resource id, the Windows-user-name, automatic-connection
     // and hidden-mode switches); `argFilePath` is the "--file=" value (may be
     // empty). `config` is only read during the constructor.
-    explicit ConnectSettings(const std::string& argFilePath,
-                             const Configuration& config = Configuration::instance());
+    explicit ConnectSettings(const std::string& argFilePath, const Configuration& config = Configuration::instance());
     virtual ~ConnectSettings();
 
     ConnectSettings(const ConnectSettings&) = delete;
@@ -150,8 +149,7 @@ public:
     // dialog then shows message 31) and the request goes out with an empty
     // login. Trims m_resourceId in place. Empty before a valid split. Raises
     // p2ptoolkit::ECurl when no escaping context can be made.
-    std::string postAuthUrl(const std::string& login, const std::string& password,
-                            bool* userNameMissing = nullptr);
+    std::string postAuthUrl(const std::string& login, const std::string& password, bool* userNameMissing = nullptr);
     // The login name of the session's user; empty when it cannot be had.
     virtual std::string windowsUserName() const;
 

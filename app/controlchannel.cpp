@@ -110,8 +110,7 @@ bool RpcServerThread::listen(p2ptoolkit::xmlrpc::Server& server, bool reportFail
         P2P_LOG_CAUGHT(e);
         if (reportFailure) {
             String text = e.toString();
-            std::fprintf(stderr,
-                         "korvelconnect: cannot listen on %s for control calls (%s); trying again every %u s\n",
+            std::fprintf(stderr, "korvelconnect: cannot listen on %s for control calls (%s); trying again every %u s\n",
                          address.c_str(), text.c_str(), kSliceMs / 1000);
         }
         return false;

@@ -61,13 +61,13 @@ std::string loadFrenchString(int32_t index);
 // buttons), in the language of the flag as loadLocalizedString.
 enum class UiText {
     AboutDescription,
-    MessageOk,       // a message box's OK
-    SettingsOk,      // the settings dialog's OK button, as its picture reads
+    MessageOk,   // a message box's OK
+    SettingsOk,  // the settings dialog's OK button, as its picture reads
     Cancel,
     Yes,
     No,
-    HidePanel,       // the panel's hide button
-    ShowHidePanel,   // the tray's show/hide of the panel
+    HidePanel,      // the panel's hide button
+    ShowHidePanel,  // the tray's show/hide of the panel
 };
 std::string loadUiText(UiText text);
 

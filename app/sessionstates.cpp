@@ -5,9 +5,10 @@
 namespace korvelconnect {
 
 const char* mediationStateName(int32_t state) noexcept {
-    static const char* const names[] = {"INIT",         "AUTHENTICATING",        "AUTHENTICATED",       "HOSTCHECKING",
-                                        "FULLY_LOGGED", "AUTHENTICATION_FAILED", "HOSTCHECKING_FAILED", "LOCKED_ACCOUNT",
-                                        "SHUTDOWN",     "NO_RESOURCES"};
+    static const char* const names[] = {
+        "INIT",         "AUTHENTICATING",        "AUTHENTICATED",       "HOSTCHECKING",
+        "FULLY_LOGGED", "AUTHENTICATION_FAILED", "HOSTCHECKING_FAILED", "LOCKED_ACCOUNT",
+        "SHUTDOWN",     "NO_RESOURCES"};
     return state >= 0 && state <= 9 ? names[state] : "UNKNOWN STATE";
 }
 

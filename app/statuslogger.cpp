@@ -23,7 +23,8 @@ bool StatusLogger::send(const std::string& line, bool sendToLogger, const std::s
     if (inet_pton(AF_INET, loggerIP.c_str(), &to.sin_addr) != 1) return false;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return false;
-    ssize_t sent = ::sendto(fd, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ssize_t sent =
+        ::sendto(fd, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     ::close(fd);
     return sent == static_cast<ssize_t>(line.size());
 }

@@ -28,7 +28,8 @@ struct StringLess {
 std::vector<String> stringKeys(size_t n) {
     std::mt19937 random(7);
     std::vector<String> keys;
-    for (size_t k = 0; k < n; ++k) keys.push_back(String(String("member-") + String::fromUInt(static_cast<uint32_t>(k * 7919))));
+    for (size_t k = 0; k < n; ++k)
+        keys.push_back(String(String("member-") + String::fromUInt(static_cast<uint32_t>(k * 7919))));
     std::shuffle(keys.begin(), keys.end(), random);
     return keys;
 }

@@ -115,8 +115,10 @@ std::vector<S> parts(size_t n) {
     std::vector<S> v;
     for (size_t i = 0; i < n; ++i) {
         std::string text = sampleText(4 + (i * 7) % 21, static_cast<uint32_t>(i + 1));
-        if constexpr (std::is_same_v<S, String>) v.push_back(String::copy(text));
-        else v.push_back(text);
+        if constexpr (std::is_same_v<S, String>)
+            v.push_back(String::copy(text));
+        else
+            v.push_back(text);
     }
     return v;
 }

@@ -10,6 +10,7 @@
 // descriptors of the process above their count before the server was made,
 // once it is gone (both must be 0).
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,8 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "tests/support/processcounts.h"
 #include "toolkit/libs/xmlrpc/server.h"
@@ -131,8 +130,8 @@ void load(benchmark::State& state, uint16_t port) {
                 for (int i = 0; i < perClient; ++i) {
                     const auto t0 = std::chrono::steady_clock::now();
                     if (!callOnce(port, request)) failed.fetch_add(1);
-                    mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                                       .count());
+                    mine.push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
                 }
             });
         }
@@ -225,7 +224,8 @@ void BM_Ours(benchmark::State& state) {
         worker.join();
     }
     // A finished thread can linger a moment in the task list after its join.
-    for (int i = 0; i < 200 && threadCount() > threadsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && threadCount() > threadsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     state.counters["threads_left"] = static_cast<double>(threadCount()) - static_cast<double>(threadsBefore);
     state.counters["fds_left"] = static_cast<double>(fdCount()) - static_cast<double>(fdsBefore);
 }

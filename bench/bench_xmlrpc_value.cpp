@@ -54,20 +54,21 @@ std::string memberName(int k) { return "member" + std::to_string(k); }
 Value ourValue(Shape shape) {
     Value v;
     switch (shape) {
-    case kIntegers:
-        for (int k = 0; k < kCount; ++k) v.append(Value(k * 7919 - 300000));
-        break;
-    case kMembers:
-        for (int k = 0; k < kCount; ++k) v.set(String::copy(memberName(k)), Value(k));
-        break;
-    case kMarkupString:
-        v = Value(String::copy(markupText()));
-        break;
-    case kBase64: {
-        const std::vector<unsigned char> bytes = randomBytes();
-        v = Value(Memory(String::copy(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()))));
-        break;
-    }
+        case kIntegers:
+            for (int k = 0; k < kCount; ++k) v.append(Value(k * 7919 - 300000));
+            break;
+        case kMembers:
+            for (int k = 0; k < kCount; ++k) v.set(String::copy(memberName(k)), Value(k));
+            break;
+        case kMarkupString:
+            v = Value(String::copy(markupText()));
+            break;
+        case kBase64: {
+            const std::vector<unsigned char> bytes = randomBytes();
+            v = Value(
+                Memory(String::copy(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()))));
+            break;
+        }
     }
     return v;
 }
@@ -116,32 +117,32 @@ xmlrpc_value* theirValue(Shape shape) {
     xmlrpc_env_init(&env);
     xmlrpc_value* v = nullptr;
     switch (shape) {
-    case kIntegers:
-        v = xmlrpc_array_new(&env);
-        for (int k = 0; k < kCount; ++k) {
-            xmlrpc_value* item = xmlrpc_int_new(&env, k * 7919 - 300000);
-            xmlrpc_array_append_item(&env, v, item);
-            xmlrpc_DECREF(item);
+        case kIntegers:
+            v = xmlrpc_array_new(&env);
+            for (int k = 0; k < kCount; ++k) {
+                xmlrpc_value* item = xmlrpc_int_new(&env, k * 7919 - 300000);
+                xmlrpc_array_append_item(&env, v, item);
+                xmlrpc_DECREF(item);
+            }
+            break;
+        case kMembers:
+            v = xmlrpc_struct_new(&env);
+            for (int k = 0; k < kCount; ++k) {
+                xmlrpc_value* item = xmlrpc_int_new(&env, k);
+                xmlrpc_struct_set_value(&env, v, memberName(k).c_str(), item);
+                xmlrpc_DECREF(item);
+            }
+            break;
+        case kMarkupString: {
+            const std::string text = markupText();
+            v = xmlrpc_string_new_lp(&env, text.size(), text.data());
+            break;
         }
-        break;
-    case kMembers:
-        v = xmlrpc_struct_new(&env);
-        for (int k = 0; k < kCount; ++k) {
-            xmlrpc_value* item = xmlrpc_int_new(&env, k);
-            xmlrpc_struct_set_value(&env, v, memberName(k).c_str(), item);
-            xmlrpc_DECREF(item);
+        case kBase64: {
+            const std::vector<unsigned char> bytes = randomBytes();
+            v = xmlrpc_base64_new(&env, bytes.size(), bytes.data());
+            break;
         }
-        break;
-    case kMarkupString: {
-        const std::string text = markupText();
-        v = xmlrpc_string_new_lp(&env, text.size(), text.data());
-        break;
-    }
-    case kBase64: {
-        const std::vector<unsigned char> bytes = randomBytes();
-        v = xmlrpc_base64_new(&env, bytes.size(), bytes.data());
-        break;
-    }
     }
     check(env);
     xmlrpc_env_clean(&env);

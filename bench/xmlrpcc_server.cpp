@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/registry.hpp>
 #include <xmlrpc-c/server_abyss.hpp>
@@ -35,12 +34,9 @@ int main() {
     xmlrpc_c::registry registry;
     registry.addMethod("echo", xmlrpc_c::methodPtr(new Echo));
     // As many connections at once as our server serves, the same backlog.
-    xmlrpc_c::serverAbyss server(xmlrpc_c::serverAbyss::constrOpt()
-                                     .registryP(&registry)
-                                     .socketFd(fd)
-                                     .uriPath("/rpc")
-                                     .maxConn(64)
-                                     .maxConnBacklog(128));
+    xmlrpc_c::serverAbyss server(
+        xmlrpc_c::serverAbyss::constrOpt().registryP(&registry).socketFd(fd).uriPath("/rpc").maxConn(64).maxConnBacklog(
+            128));
     std::printf("%u\n", static_cast<unsigned>(ntohs(address.sin_port)));
     std::fflush(stdout);
     server.run();

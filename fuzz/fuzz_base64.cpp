@@ -120,14 +120,14 @@ void checkDecode(const unsigned char* data, size_t n) {
     if (n) {
         String whole = String::copy(reinterpret_cast<const char*>(data), static_cast<uint32_t>(n));
         String view = whole.slice(0, static_cast<uint32_t>(n - 1));
-        if (!same(p2ptoolkit::base64Decode(view), referenceDecode(data, n - 1)))
-            fail("decoding a substring differs");
+        if (!same(p2ptoolkit::base64Decode(view), referenceDecode(data, n - 1))) fail("decoding a substring differs");
     }
 
     // The C-text form stops at the first NUL.
     std::string c(reinterpret_cast<const char*>(data), n);
     std::string untilNul(c.c_str());
-    if (!same(p2ptoolkit::base64Decode(c.c_str()), referenceDecode(reinterpret_cast<const unsigned char*>(untilNul.data()), untilNul.size())))
+    if (!same(p2ptoolkit::base64Decode(c.c_str()),
+              referenceDecode(reinterpret_cast<const unsigned char*>(untilNul.data()), untilNul.size())))
         fail("decoding a C text differs");
 }
 

@@ -43,15 +43,15 @@ void checkLookups(Header& h) {
     }
     h.parseContentLength();
     switch (h.contentLengthState()) {
-    case Header::kAbsent:
-    case Header::kRemove:
-        if (h.contentLength() != 0) fail("an absent or invalid length is not 0");
-        break;
-    case Header::kPresent:
-        if (h.contentLength() < 0) fail("a negative length");
-        break;
-    default:
-        fail("parseContentLength left no state");
+        case Header::kAbsent:
+        case Header::kRemove:
+            if (h.contentLength() != 0) fail("an absent or invalid length is not 0");
+            break;
+        case Header::kPresent:
+            if (h.contentLength() < 0) fail("a negative length");
+            break;
+        default:
+            fail("parseContentLength left no state");
     }
 }
 

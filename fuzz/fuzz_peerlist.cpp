@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The plain form: the bytes before the first NUL are the address,
         // those after it the joined items.
         const void* nul = size ? std::memchr(bytes, 0, size) : nullptr;
-        const uint32_t cut = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes) : static_cast<uint32_t>(size);
+        const uint32_t cut =
+            nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes) : static_cast<uint32_t>(size);
         const String address = text.slice(0, cut);
         const String joined = cut < size ? text.slice(cut + 1) : String();
         Peer plain;

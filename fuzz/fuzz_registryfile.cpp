@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever the bytes, the conversions give UTF-8.
     if (!p2ptoolkit::platform::isValidUtf8(p2ptoolkit::platform::textToUtf8(bytes))) std::abort();
     if (!p2ptoolkit::platform::isValidUtf8(p2ptoolkit::platform::utf16LeToUtf8(bytes))) std::abort();
-    if (!p2ptoolkit::platform::isValidUtf8(p2ptoolkit::platform::lowerCaseText(p2ptoolkit::platform::textToUtf8(bytes))))
+    if (!p2ptoolkit::platform::isValidUtf8(
+            p2ptoolkit::platform::lowerCaseText(p2ptoolkit::platform::textToUtf8(bytes))))
         std::abort();
     return 0;
 }

@@ -43,11 +43,16 @@ public:
     uint32_t position(size_t length) {
         switch (byte() % 6) {
             case 0:
-            case 1: return byte();
-            case 2: return static_cast<uint32_t>(length) - (byte() % 4);
-            case 3: return npos;
-            case 4: return npos - byte();
-            default: return u32();
+            case 1:
+                return byte();
+            case 2:
+                return static_cast<uint32_t>(length) - (byte() % 4);
+            case 3:
+                return npos;
+            case 4:
+                return npos - byte();
+            default:
+                return u32();
         }
     }
     // Up to 255 bytes taken from the input.
@@ -285,8 +290,7 @@ void step(Run& r, Input& in) {
             r.check(s.find(c, from) == (hit == std::string::npos ? npos : hit), "find(char, from)");
             size_t last = m.rfind(c);
             r.check(s.rfind(c) == (last == std::string::npos ? npos : last), "rfind");
-            r.check(equal(s.afterLast(c), last == std::string::npos ? std::string() : m.substr(last + 1)),
-                    "afterLast");
+            r.check(equal(s.afterLast(c), last == std::string::npos ? std::string() : m.substr(last + 1)), "afterLast");
             std::string set = in.bytes();
             size_t first = from == npos ? std::string::npos : m.find_first_of(set, from);
             r.check(s.findFirstOf(set.data(), static_cast<uint32_t>(set.size()), from) ==
@@ -437,7 +441,7 @@ void step(Run& r, Input& in) {
             const std::string& o = r.model[b];
             r.check((s == r.slot[b]) == (m == o), "operator==");
             int expected = m.size() != o.size() ? (m.size() < o.size() ? -1 : 1)
-                                                 : (m.empty() ? 0 : std::memcmp(m.data(), o.data(), m.size()));
+                                                : (m.empty() ? 0 : std::memcmp(m.data(), o.data(), m.size()));
             expected = expected < 0 ? -1 : (expected > 0 ? 1 : 0);
             r.check(String::compareItems(s, r.slot[b]) == expected, "compareItems");
             r.check(s.toLong() == modelToLong(m), "toLong");

@@ -27,7 +27,8 @@ namespace {
 // A peer's byte stream served in chunks; what the server sends is kept.
 class StreamIO : public IO {
 public:
-    StreamIO(std::string script, std::vector<unsigned> chunks) : m_script(std::move(script)), m_chunks(std::move(chunks)) {}
+    StreamIO(std::string script, std::vector<unsigned> chunks)
+        : m_script(std::move(script)), m_chunks(std::move(chunks)) {}
     const char* className() const override { return "StreamIO"; }
     bool isOpen() const override { return true; }
     int read(void* buffer, unsigned length, IMutex&) override {

@@ -55,8 +55,8 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::onIdOk)
-    ON_COMMAND(IDCANCEL, &CDialog::onIdCancel)
+ON_COMMAND(IDOK, &CDialog::onIdOk)
+ON_COMMAND(IDCANCEL, &CDialog::onIdCancel)
 END_MESSAGE_MAP()
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {

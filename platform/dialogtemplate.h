@@ -19,7 +19,7 @@ enum class ControlKind {
     Button,        // push button with a text
     BitmapButton,  // owner-drawn button showing a bitmap per state
     ProgressBar,
-    Picture,       // static bitmap
+    Picture,  // static bitmap
 };
 
 // Control styles (bits of ControlTemplate::style).

@@ -37,8 +37,8 @@ public:
     // Whether a tray host shows the icon.
     virtual bool isEmbedded() const = 0;
     // An icon whose host shows its menu by itself (a status-notifier item,
-    // or the window that stands in for a missing tray) needs the menu ahead: the layer gives it with setMenu whenever the
-    // icon changes or a command ran, and reports choices through onMenuCommand.
+    // or the window that stands in for a missing tray) needs the menu ahead: the layer gives it with setMenu whenever
+    // the icon changes or a command ran, and reports choices through onMenuCommand.
     virtual bool wantsMenuAhead() const { return false; }
     virtual void setMenu(const std::vector<MenuItem>& items) { (void)items; }
 };

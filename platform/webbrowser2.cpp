@@ -101,9 +101,7 @@ void CWebBrowser2::SetRegisterAsBrowser(BOOL registered) {
     }
 }
 
-BOOL CWebBrowser2::GetRegisterAsBrowser() const {
-    return m_browser && m_browser->registeredAsBrowser() ? TRUE : FALSE;
-}
+BOOL CWebBrowser2::GetRegisterAsBrowser() const { return m_browser && m_browser->registeredAsBrowser() ? TRUE : FALSE; }
 
 void CWebBrowser2::SetErrorTexts(const BrowserErrorTexts& texts) {
     if (m_browser) {

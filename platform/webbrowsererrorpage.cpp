@@ -52,8 +52,9 @@ std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDe
     std::string page = "<!DOCTYPE html><html lang=\"" + escapeHtmlAttribute(texts.language) +
                        "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
                        "<title>" +
-                       escapeHtmlAttribute(texts.title) + "</title><style>" + kStyle + "</style></head><body><h1 id=\"title\">" +
-                       escapeHtmlAttribute(texts.title) + "</h1><p id=\"reason\">" + reason + "</p>";
+                       escapeHtmlAttribute(texts.title) + "</title><style>" + kStyle +
+                       "</style></head><body><h1 id=\"title\">" + escapeHtmlAttribute(texts.title) +
+                       "</h1><p id=\"reason\">" + reason + "</p>";
     if (failure.kind == LoadFailure::Certificate) {
         const struct {
             uint32_t bit;
@@ -78,9 +79,11 @@ std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDe
         }
         page += "<ul id=\"problems\">" + items + "</ul>";
     }
-    page += "<p>" + escapeHtmlAttribute(texts.address) + " <span id=\"url\">" + escapeHtmlAttribute(failure.url) + "</span></p>";
+    page += "<p>" + escapeHtmlAttribute(texts.address) + " <span id=\"url\">" + escapeHtmlAttribute(failure.url) +
+            "</span></p>";
     if (isWebAddress(failure.url)) {
-        page += "<p><a id=\"retry\" href=\"" + escapeHtmlAttribute(failure.url) + "\">" + escapeHtmlAttribute(texts.retry) + "</a></p>";
+        page += "<p><a id=\"retry\" href=\"" + escapeHtmlAttribute(failure.url) + "\">" +
+                escapeHtmlAttribute(texts.retry) + "</a></p>";
     }
     page += "</body></html>";
     return page;

@@ -28,7 +28,6 @@ using HWND = uint32_t;
 // An icon: the resource id of its image (0 is no icon).
 using HICON = int;
 
-
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);

@@ -161,52 +161,65 @@ CWnd* AfxGetMainWnd();
 //       ON_MESSAGE(WM_USER + 1, &MyDlg::onTrayNotify)
 //       ON_BN_CLICKED(1020, &MyDlg::OnCommand1020)
 //   END_MESSAGE_MAP()
-#define DECLARE_MESSAGE_MAP()                                                     \
-protected:                                                                        \
-    static const ::p2ptoolkit::platform::MessageMap* GetThisMessageMap();         \
+#define DECLARE_MESSAGE_MAP()                                             \
+protected:                                                                \
+    static const ::p2ptoolkit::platform::MessageMap* GetThisMessageMap(); \
     const ::p2ptoolkit::platform::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                      \
-    const ::p2ptoolkit::platform::MessageMap* theClass::GetMessageMap() const {                    \
-        return GetThisMessageMap();                                                                 \
-    }                                                                                               \
-    const ::p2ptoolkit::platform::MessageMap* theClass::GetThisMessageMap() {                      \
-        using ThisClass = theClass;                                                                 \
-        using TheBaseClass = baseClass;                                                             \
-        static const ::p2ptoolkit::platform::MessageMap p2pMessageMap{&TheBaseClass::GetThisMessageMap, {
-
-#define END_MESSAGE_MAP() \
-    }                     \
-    }                     \
-    ;                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                \
+    const ::p2ptoolkit::platform::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const ::p2ptoolkit::platform::MessageMap* theClass::GetThisMessageMap() {                                 \
+        using ThisClass = theClass;                                                                           \
+        using TheBaseClass = baseClass;                                                                       \
+        static const ::p2ptoolkit::platform::MessageMap p2pMessageMap {                                       \
+            &TheBaseClass::GetThisMessageMap, {
+#define END_MESSAGE_MAP()  \
+    }                      \
+    }                      \
+    ;                      \
     return &p2pMessageMap; \
     }
 
-#define P2P_MESSAGE_HANDLER(...)                                                                       \
-    [](::p2ptoolkit::platform::CWnd& p2pWnd, ::p2ptoolkit::platform::WPARAM wParam,                    \
-       ::p2ptoolkit::platform::LPARAM lParam) -> ::p2ptoolkit::platform::LRESULT {                     \
-        ThisClass& self = static_cast<ThisClass&>(p2pWnd);                                             \
-        (void)self;                                                                                    \
-        (void)wParam;                                                                                  \
-        (void)lParam;                                                                                  \
-        __VA_ARGS__                                                                                    \
+#define P2P_MESSAGE_HANDLER(...)                                                    \
+    [](::p2ptoolkit::platform::CWnd& p2pWnd, ::p2ptoolkit::platform::WPARAM wParam, \
+       ::p2ptoolkit::platform::LPARAM lParam) -> ::p2ptoolkit::platform::LRESULT {  \
+        ThisClass& self = static_cast<ThisClass&>(p2pWnd);                          \
+        (void)self;                                                                 \
+        (void)wParam;                                                               \
+        (void)lParam;                                                               \
+        __VA_ARGS__                                                                 \
     }
 
-#define ON_WM_CLOSE() {::p2ptoolkit::platform::WM_CLOSE, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnClose(); return 0;)},
-#define ON_WM_DESTROY() {::p2ptoolkit::platform::WM_DESTROY, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnDestroy(); return 0;)},
-#define ON_WM_PAINT() {::p2ptoolkit::platform::WM_PAINT, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnPaint(); return 0;)},
-#define ON_WM_QUERYDRAGICON()                              \
-    {::p2ptoolkit::platform::WM_QUERYDRAGICON, 0, 0, 0,    \
-     P2P_MESSAGE_HANDLER(return static_cast<::p2ptoolkit::platform::LRESULT>(self.OnQueryDragIcon());)},
-#define ON_WM_SYSCOMMAND()                              \
-    {::p2ptoolkit::platform::WM_SYSCOMMAND, 0, 0, 0,    \
-     P2P_MESSAGE_HANDLER(self.OnSysCommand(static_cast<::p2ptoolkit::platform::UINT>(wParam), lParam); return 0;)},
+#define ON_WM_CLOSE()                                                                             \
+    { ::p2ptoolkit::platform::WM_CLOSE, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnClose(); return 0;) } \
+    ,
+#define ON_WM_DESTROY()                                                                               \
+    { ::p2ptoolkit::platform::WM_DESTROY, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnDestroy(); return 0;) } \
+    ,
+#define ON_WM_PAINT()                                                                             \
+    { ::p2ptoolkit::platform::WM_PAINT, 0, 0, 0, P2P_MESSAGE_HANDLER(self.OnPaint(); return 0;) } \
+    ,
+#define ON_WM_QUERYDRAGICON()                                                                                 \
+    {                                                                                                         \
+        ::p2ptoolkit::platform::WM_QUERYDRAGICON, 0, 0, 0,                                                    \
+            P2P_MESSAGE_HANDLER(return static_cast<::p2ptoolkit::platform::LRESULT>(self.OnQueryDragIcon());) \
+    }                                                                                                         \
+    ,
+#define ON_WM_SYSCOMMAND()                                                                                    \
+    {                                                                                                         \
+        ::p2ptoolkit::platform::WM_SYSCOMMAND, 0, 0, 0,                                                       \
+            P2P_MESSAGE_HANDLER(self.OnSysCommand(static_cast<::p2ptoolkit::platform::UINT>(wParam), lParam); \
+                                return 0;)                                                                    \
+    }                                                                                                         \
+    ,
 // LRESULT handler(WPARAM, LPARAM)
-#define ON_MESSAGE(message, memberFxn) \
-    {(message), 0, 0, 0, P2P_MESSAGE_HANDLER(return (self.*(memberFxn))(wParam, lParam);)},
+#define ON_MESSAGE(message, memberFxn)                                                       \
+    { (message), 0, 0, 0, P2P_MESSAGE_HANDLER(return (self.*(memberFxn))(wParam, lParam);) } \
+    ,
 // void handler()
-#define ON_CONTROL(code, id, memberFxn) \
-    {::p2ptoolkit::platform::WM_COMMAND, (code), (id), (id), P2P_MESSAGE_HANDLER((self.*(memberFxn))(); return 0;)},
+#define ON_CONTROL(code, id, memberFxn)                                                                               \
+    { ::p2ptoolkit::platform::WM_COMMAND, (code), (id), (id), P2P_MESSAGE_HANDLER((self.*(memberFxn))(); return 0;) } \
+    ,
 #define ON_COMMAND(id, memberFxn) ON_CONTROL(0, id, memberFxn)
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(::p2ptoolkit::platform::BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(::p2ptoolkit::platform::BN_DOUBLECLICKED, id, memberFxn)

@@ -3,9 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 
 #include "app/localization.h"
 #include "platform/desktop.h"

@@ -11,10 +11,12 @@ void SetLastError(DWORD code) { t_lastError = code; }
 
 std::string FormatSystemMessage(DWORD code) {
     switch (code) {
-        case 0: return "The operation completed successfully.";
+        case 0:
+            return "The operation completed successfully.";
         case ERROR_NOT_SUPPORTED_ON_DESKTOP:
             return "Separate desktops are not supported by this desktop session.";
-        default: return std::string();
+        default:
+            return std::string();
     }
 }
 

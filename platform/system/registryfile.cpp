@@ -128,8 +128,8 @@ void readData(std::string_view data, bool unicode, RegistryFile::Value& value) {
         if (rest.empty() || rest.front() != ':') return;
         std::string bytes;
         if (!readHexList(rest.substr(1), bytes)) return;
-        bool text = type == RegistryFile::kString || type == RegistryFile::kExpandString ||
-                    type == RegistryFile::kMultiString;
+        bool text =
+            type == RegistryFile::kString || type == RegistryFile::kExpandString || type == RegistryFile::kMultiString;
         if (text)
             value.data = unicode ? utf16LeToUtf8(bytes) : textToUtf8(bytes);
         else
@@ -180,7 +180,8 @@ bool RegistryFile::parse(std::string_view bytes) {
             size_t slash = inner.find('\\');
             std::string_view root = inner.substr(0, slash);
             if (!equalsIgnoreCase(root, "HKEY_CURRENT_USER") && !equalsIgnoreCase(root, "HKCU")) continue;
-            std::string path = normalizedPath(slash == std::string_view::npos ? std::string_view() : inner.substr(slash));
+            std::string path =
+                normalizedPath(slash == std::string_view::npos ? std::string_view() : inner.substr(slash));
             if (remove) {
                 for (auto it = m_keys.begin(); it != m_keys.end();) {
                     bool under = it->first == path || path.empty() ||

@@ -1,10 +1,10 @@
+#include "app/configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "app/configuration.h"
 
 namespace korvelconnect {
 namespace {

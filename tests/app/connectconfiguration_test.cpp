@@ -1,8 +1,9 @@
+#include "app/connectconfiguration.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/connectconfiguration.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/xmlexception.h"
@@ -51,10 +52,9 @@ TEST(ConnectConfigurationTest, FirstSixKeysAreRequired) {
 TEST(ConnectConfigurationTest, LastSixKeysAreOptional) {
     TempDir dir;
     // Only the first six, then a bad boolean and a value of another key.
-    TempDir::writeBytes(dir.file("s.xml"),
-                        document(kFirstSix + " <auto-connect>maybe</auto-connect>\r\n"
-                                             " <win-username>yes</win-username>\r\n"
-                                             " <secure-directory>/safe</secure-directory>\r\n"));
+    TempDir::writeBytes(dir.file("s.xml"), document(kFirstSix + " <auto-connect>maybe</auto-connect>\r\n"
+                                                                " <win-username>yes</win-username>\r\n"
+                                                                " <secure-directory>/safe</secure-directory>\r\n"));
     ConnectConfiguration record;
     p2ptoolkit::xml::Parser::read(dir.file("s.xml").c_str(), "KORVEL-CONNECT", record);
     EXPECT_EQ(record.getUrl(), "https://gw");
@@ -110,7 +110,9 @@ TEST(ConnectConfigurationTest, BinaryFormRoundTrip) {
     EXPECT_EQ(read.getSecureDirectory(), "/safe");
 
     // Cut after secure-workspace: the last four keep their defaults.
-    std::string head = bytes.substr(0, bytes.find(std::string("\x02\x00\x00\x00" "12", 6)));
+    std::string head = bytes.substr(0, bytes.find(std::string("\x02\x00\x00\x00"
+                                                              "12",
+                                                              6)));
     TempDir::writeBytes(dir.file("cut.bin"), head.substr(0, head.size() - 2));
     ConnectConfiguration cut;
     ASSERT_TRUE(file.open(dir.file("cut.bin").c_str(), p2ptoolkit::File::kRead));

@@ -1,6 +1,8 @@
+#include "app/connectsettings.h"
+
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "app/configuration.h"
-#include "app/connectsettings.h"
 #include "app/localization.h"
 #include "tests/support/childoutput.h"
 #include "tests/support/platform/system/temp_home.h"
@@ -111,8 +112,7 @@ TEST_F(ConnectSettingsTest, FirstStartWritesTheDefaults) {
     EXPECT_EQ(entries(dataFolder()), std::vector<std::string>{"korvelconnect.xml"});
 
     // The next start reads it back and writes nothing.
-    std::filesystem::last_write_time(dataFile(), std::filesystem::file_time_type::clock::now() -
-                                                     std::chrono::hours(1));
+    std::filesystem::last_write_time(dataFile(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     auto written = std::filesystem::last_write_time(dataFile());
     Settings next("", m_config);
     EXPECT_TRUE(next.startUp(m_config));
@@ -123,7 +123,9 @@ TEST_F(ConnectSettingsTest, SavedValues) {
     Settings settings("", m_config);
     ASSERT_FALSE(settings.loadFromFile());
     settings.m_url = "https://gw.example.com";
-    settings.m_organization = "ACME-\xC3\x89" "co";  // ACME-Éco
+    settings.m_organization =
+        "ACME-\xC3\x89"
+        "co";  // ACME-Éco
     settings.m_domain = "corp";
     settings.m_login = "zo\xC3\xA9";
     settings.m_password = "p:ss w\xC3\xB6rd";
@@ -136,11 +138,14 @@ TEST_F(ConnectSettingsTest, SavedValues) {
     setLanguageFlag(1);
     ASSERT_TRUE(settings.saveToFile());
 
-    EXPECT_EQ(settings.m_organization, "acme-\xC3\xA9" "co");
+    EXPECT_EQ(settings.m_organization,
+              "acme-\xC3\xA9"
+              "co");
     EXPECT_EQ(TempHome::readFile(dataFile()),
               "<korvel-connect>\r\n"
               " <url>https://gw.example.com</url>\r\n"
-              " <organization>acme-\xC3\xA9" "co</organization>\r\n"
+              " <organization>acme-\xC3\xA9"
+              "co</organization>\r\n"
               " <domain>corp</domain>\r\n"
               " <login>zo\xC3\xA9</login>\r\n"
               " <password>cDpzcyB3w7ZyZA==</password>\r\n"
@@ -158,7 +163,9 @@ TEST_F(ConnectSettingsTest, SavedValues) {
     Settings loaded("", m_config);
     ASSERT_TRUE(loaded.loadFromFile());
     EXPECT_EQ(loaded.m_url, "https://gw.example.com");
-    EXPECT_EQ(loaded.m_organization, "acme-\xC3\xA9" "co");
+    EXPECT_EQ(loaded.m_organization,
+              "acme-\xC3\xA9"
+              "co");
     EXPECT_EQ(loaded.m_domain, "corp");
     EXPECT_EQ(loaded.m_login, "zo\xC3\xA9");
     EXPECT_EQ(loaded.m_password, "p:ss w\xC3\xB6rd");
@@ -457,8 +464,8 @@ TEST_F(ConnectSettingsTest, EachUnreadableFileIsKeptUnderANewNumber) {
     oversized.resize(1024 * 1024 + 1, ' ');
     const std::string unreadable[] = {
         "<korvel-connect>\r\n <url>https://gw</url>\r\n",  // cut short
-        "<settings/>",                                   // another root
-        oversized,                                       // beyond the bound: refused unread
+        "<settings/>",                                     // another root
+        oversized,                                         // beyond the bound: refused unread
     };
     const std::string kept[] = {dataFile() + ".bad", dataFile() + ".bad.1", dataFile() + ".bad.2"};
     for (int k = 0; k < 3; ++k) {
@@ -613,12 +620,12 @@ TEST_F(ConnectSettingsTest, RegistryImport) {
         {"no PASSWORD", without("PASSWORD"), "https://gw", "jo", "", "", "", 1},
         {"unreadable LOGIN", replaced("LOGIN", "\"LOGIN\"=hex:zz"), "https://gw", "", "", "", "", 1},
         {"no DOMAIN_AUTH", without("DOMAIN_AUTH"), "https://gw", "jo", "reg:pass", "Acme", "", 1},
-        {"unreadable DOMAIN_AUTH", replaced("DOMAIN_AUTH", "\"DOMAIN_AUTH\"=dword:xyz"), "https://gw", "jo",
-         "reg:pass", "Acme", "local", 1},
+        {"unreadable DOMAIN_AUTH", replaced("DOMAIN_AUTH", "\"DOMAIN_AUTH\"=dword:xyz"), "https://gw", "jo", "reg:pass",
+         "Acme", "local", 1},
         {"number as DOMAIN_AUTH", replaced("DOMAIN_AUTH", "\"DOMAIN_AUTH\"=dword:00000041"), "https://gw", "jo",
          "reg:pass", "Acme", "A", 1},
-        {"unreadable ORGANIZATION", replaced("ORGANIZATION", "\"ORGANIZATION\"=hex:zz"), "https://gw", "jo",
-         "reg:pass", "", "", 1},
+        {"unreadable ORGANIZATION", replaced("ORGANIZATION", "\"ORGANIZATION\"=hex:zz"), "https://gw", "jo", "reg:pass",
+         "", "", 1},
         {"language text", replaced("LANGUAGE", "\"LANGUAGE\"=\" 12abc\""), "https://gw", "jo", "reg:pass", "Acme",
          "corp", 12},
     };
@@ -657,8 +664,9 @@ TEST_F(ConnectSettingsTest, RegistryWithoutKeyOrFile) {
 }
 
 TEST_F(ConnectSettingsTest, ImportOnlyWhenNoFileAndOverridesLaidOver) {
-    writeRegistry("\"URL\"=\"https://registry\"\r\n\"LANGUAGE\"=\"0\"\r\n\"LOGIN\"=\"reguser\"\r\n"
-                  "\"PASSWORD\"=\"cmVnOnBhc3M=\"\r\n\"ORGANIZATION\"=\"RegOrg\"\r\n\"DOMAIN_AUTH\"=\"regdom\"\r\n");
+    writeRegistry(
+        "\"URL\"=\"https://registry\"\r\n\"LANGUAGE\"=\"0\"\r\n\"LOGIN\"=\"reguser\"\r\n"
+        "\"PASSWORD\"=\"cmVnOnBhc3M=\"\r\n\"ORGANIZATION\"=\"RegOrg\"\r\n\"DOMAIN_AUTH\"=\"regdom\"\r\n");
     m_config.setLogin("cmduser");
     m_config.setLanguage(1);
     m_config.setHiddenMode(true);

@@ -103,7 +103,7 @@ TEST_F(ControlChannel, TheFiveMethods) {
     EXPECT_TRUE(call("NotifySslStatus", two).asBoolean());
 
     EXPECT_EQ(dialog.taken(), (std::vector<std::string>{"exit", "disconnect", "configurator", "ssl ServerFound",
-                                                         "ssl ServerLost forced"}));
+                                                        "ssl ServerLost forced"}));
     Value unknown = call("NoSuchMethod", Value());
     ASSERT_TRUE(unknown.isFault());
 }

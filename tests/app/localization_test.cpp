@@ -1,9 +1,9 @@
+#include "app/localization.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "app/localization.h"
 
 namespace korvelconnect {
 namespace {
@@ -105,8 +105,9 @@ TEST_F(LocalizationTest, FrenchByDefaultAndAnyNonZeroFlagIsEnglish) {
 }
 
 TEST_F(LocalizationTest, WindowTextsExistInBothLanguagesAndFollowTheFlag) {
-    const UiText all[] = {UiText::AboutDescription, UiText::MessageOk, UiText::SettingsOk, UiText::Cancel,
-                          UiText::Yes, UiText::No, UiText::HidePanel, UiText::ShowHidePanel};
+    const UiText all[] = {UiText::AboutDescription, UiText::MessageOk,    UiText::SettingsOk,
+                          UiText::Cancel,           UiText::Yes,          UiText::No,
+                          UiText::HidePanel,        UiText::ShowHidePanel};
     for (UiText text : all) {
         const std::string french = loadUiText(text);
         setLanguageFlag(1);
@@ -127,9 +128,9 @@ TEST_F(LocalizationTest, StringTableByIdentifier) {
 }
 
 TEST_F(LocalizationTest, SettingsFileTextsExistInBothLanguagesAndFollowTheFlag) {
-    for (const LocalizedText& text : {kTextSaveFailed, kTextReasonDiskFull, kTextReasonPermission, kTextReasonNoFolder,
-                                      kTextReasonNotOurs, kTextReasonSystem, kTextStartUnreadableKept,
-                                      kTextStartUnreadable, kTextStartNotOurs}) {
+    for (const LocalizedText& text :
+         {kTextSaveFailed, kTextReasonDiskFull, kTextReasonPermission, kTextReasonNoFolder, kTextReasonNotOurs,
+          kTextReasonSystem, kTextStartUnreadableKept, kTextStartUnreadable, kTextStartNotOurs}) {
         SCOPED_TRACE(text.english);
         const std::string english = loadStringResource(text.english);
         const std::string french = loadStringResource(text.french);

@@ -1,9 +1,10 @@
+#include "app/portaladdress.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/portaladdress.h"
 #include "toolkit/libs/xmlrpc/curlwrapper.h"
 
 namespace korvelconnect {

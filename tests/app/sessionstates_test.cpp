@@ -30,12 +30,18 @@ TEST(SessionStates, SslEvents) {
         const char* event;
         int32_t to;
     } cases[] = {
-        {SSL_STANDBY, "ServerFound", SSL_CONNECTED},   {SSL_STANDBY, "BadResponse", SSL_EXPIRED},
-        {SSL_STANDBY, "ServerLost", SSL_STANDBY},      {SSL_STANDBY, "serverfound", SSL_STANDBY},
-        {SSL_CONNECTED, "ServerLost", SSL_STANDBY},    {SSL_CONNECTED, "BadHandshake", SSL_STANDBY},
-        {SSL_CONNECTED, "PipeClose", SSL_STANDBY},     {SSL_CONNECTED, "BadResponse", SSL_EXPIRED},
-        {SSL_CONNECTED, "ServerFound", SSL_CONNECTED}, {SSL_CONNECTED, "PipeClosed", SSL_CONNECTED},
-        {SSL_EXPIRED, "ServerFound", SSL_EXPIRED},     {SSL_EXPIRED, "ServerLost", SSL_EXPIRED},
+        {SSL_STANDBY, "ServerFound", SSL_CONNECTED},
+        {SSL_STANDBY, "BadResponse", SSL_EXPIRED},
+        {SSL_STANDBY, "ServerLost", SSL_STANDBY},
+        {SSL_STANDBY, "serverfound", SSL_STANDBY},
+        {SSL_CONNECTED, "ServerLost", SSL_STANDBY},
+        {SSL_CONNECTED, "BadHandshake", SSL_STANDBY},
+        {SSL_CONNECTED, "PipeClose", SSL_STANDBY},
+        {SSL_CONNECTED, "BadResponse", SSL_EXPIRED},
+        {SSL_CONNECTED, "ServerFound", SSL_CONNECTED},
+        {SSL_CONNECTED, "PipeClosed", SSL_CONNECTED},
+        {SSL_EXPIRED, "ServerFound", SSL_EXPIRED},
+        {SSL_EXPIRED, "ServerLost", SSL_EXPIRED},
         {7, "ServerFound", 7},
     };
     for (const Case& c : cases) {

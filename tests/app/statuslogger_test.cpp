@@ -1,12 +1,11 @@
 #include "app/statuslogger.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -67,8 +66,8 @@ TEST(StatusLogger, InvalidAddressesSendNothing) {
     struct Case {
         const char* ip;
         int32_t port;
-    } cases[] = {{"127.0.0.1", listener.port + 65536}, {"127.0.0.1", 0}, {"127.0.0.1", -1},
-                 {"localhost", listener.port},      {"", listener.port}, {"127.0.0.1x", listener.port}};
+    } cases[] = {{"127.0.0.1", listener.port + 65536}, {"127.0.0.1", 0},    {"127.0.0.1", -1},
+                 {"localhost", listener.port},         {"", listener.port}, {"127.0.0.1x", listener.port}};
     for (const Case& c : cases) EXPECT_FALSE(StatusLogger::send("x", true, c.ip, c.port)) << c.ip << ":" << c.port;
     std::string got;
     EXPECT_FALSE(listener.receive(got, 200));
@@ -90,7 +89,10 @@ TEST(StatusLogger, ReadsTheConfiguration) {
 
 TEST(StatusLogger, NothingListeningStillSucceeds) {
     int port;
-    { UdpListener gone; port = gone.port; }
+    {
+        UdpListener gone;
+        port = gone.port;
+    }
     EXPECT_TRUE(StatusLogger::send("x", true, "127.0.0.1", port));
 }
 

@@ -33,7 +33,9 @@ public:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         okButton.SubclassDlgItem(1017, this);
-        combo.AddString("Fran\xC3\xA7" "ais");
+        combo.AddString(
+            "Fran\xC3\xA7"
+            "ais");
         combo.AddString("English");
         combo.SetCurSel(1);
         calls.push_back("init");
@@ -87,13 +89,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(SampleDlg, CDialog)
-    ON_BN_CLICKED(1012, &SampleDlg::onCheck)
-    ON_CBN_SELCHANGE(1016, &SampleDlg::onLanguage)
-    ON_BN_CLICKED(1017, &SampleDlg::onValidate)
-    ON_MESSAGE(WM_USER + 1, &SampleDlg::onUser)
-    ON_WM_SYSCOMMAND()
-    ON_WM_CLOSE()
-    ON_WM_DESTROY()
+ON_BN_CLICKED(1012, &SampleDlg::onCheck)
+ON_CBN_SELCHANGE(1016, &SampleDlg::onLanguage)
+ON_BN_CLICKED(1017, &SampleDlg::onValidate)
+ON_MESSAGE(WM_USER + 1, &SampleDlg::onUser)
+ON_WM_SYSCOMMAND()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 class Receiver : public CDialog {
@@ -109,7 +111,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(Receiver, CDialog)
-    ON_MESSAGE(WM_USER + 5, &Receiver::onUser)
+ON_MESSAGE(WM_USER + 5, &Receiver::onUser)
 END_MESSAGE_MAP()
 
 class FakeDialogTest : public ::testing::Test {
@@ -245,7 +247,6 @@ TEST_F(FakeDialogTest, MessagesPostedFromManyThreadsArriveInOrderOnTheUiThread) 
     }
 }
 
-
 namespace {
 
 class AboutDlg : public CDialog {
@@ -271,8 +272,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(MainDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_CLOSE()
+ON_WM_SYSCOMMAND()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class TestApp : public CWinApp {

@@ -31,7 +31,11 @@ TEST(PostForm, ParsesBodyFieldsInOrderAndDecodesThem) {
         std::vector<FormField> fields;
     } cases[] = {
         {"login=alice&password=s%C3%A9cret&organization=acme",
-         {{"login", "alice"}, {"password", "s\xC3\xA9" "cret"}, {"organization", "acme"}}},
+         {{"login", "alice"},
+          {"password",
+           "s\xC3\xA9"
+           "cret"},
+          {"organization", "acme"}}},
         {"a=1+2&b=%26%3D%25&&c", {{"a", "1 2"}, {"b", "&=%"}, {"c", ""}}},
         {"x=%zz&y=%4", {{"x", "%zz"}, {"y", "%4"}}},  // broken escapes stay as they are
         {"", {}},
@@ -43,8 +47,8 @@ TEST(PostForm, ParsesBodyFieldsInOrderAndDecodesThem) {
 }
 
 TEST(PostForm, PageHoldsEscapedFieldsAndSubmitsItselfToTheTarget) {
-    const std::string page = buildPostForm("https://gw.example/mediation/postauth?x=\"1\"",
-                                           "name=%3Cb%3E&pass=a%22b%26c&note=l1%0Al2");
+    const std::string page =
+        buildPostForm("https://gw.example/mediation/postauth?x=\"1\"", "name=%3Cb%3E&pass=a%22b%26c&note=l1%0Al2");
     EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(page.find("action=\"https://gw.example/mediation/postauth?x=&quot;1&quot;\""), std::string::npos);
     EXPECT_NE(page.find("method=\"post\""), std::string::npos);

@@ -1,5 +1,7 @@
 // The bounded GET over libcurl against a local server, and the proxy it
 // takes: the desktop's choice, else the environment's.
+#include "platform/httpget.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/gtk/desktopproxy.h"
-#include "platform/httpget.h"
 #include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;

@@ -29,7 +29,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(TrayDlg, CDialog)
-    ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
+ON_MESSAGE(WM_USER + 1, &TrayDlg::onTray)
 END_MESSAGE_MAP()
 
 // Builds its tray menu on each right click and updates its icon after the
@@ -187,11 +187,11 @@ TEST_F(FakeTrayBrowserTest, BrowserEventsReachTheHostingDialog) {
     fb->fireDocumentComplete("https://gw/blank", std::nullopt);
     fb->fireNavigateError("https://gw/missing", 404);
     fb->fireBrowserNotice("web process crashed");
-    EXPECT_EQ(panel.events, (std::vector<std::string>{
-                                "progress 50/100", "nav https://gw/mediation/server",
-                                "doc https://gw/mediation/postauth body=<p id=\"errorPostAuth\">x</p>",
-                                "doc https://gw/blank nobody", "error 404 https://gw/missing",
-                                "notice web process crashed"}));
+    EXPECT_EQ(panel.events,
+              (std::vector<std::string>{"progress 50/100", "nav https://gw/mediation/server",
+                                        "doc https://gw/mediation/postauth body=<p id=\"errorPostAuth\">x</p>",
+                                        "doc https://gw/blank nobody", "error 404 https://gw/missing",
+                                        "notice web process crashed"}));
 
     browser.SetOffline(TRUE);
     browser.Stop();

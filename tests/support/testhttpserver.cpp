@@ -125,8 +125,8 @@ std::vector<HttpRequest> TestHttpServer::requests() const {
 
 int TestHttpServer::count(const std::string& target) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(),
-                                          [&](const HttpRequest& r) { return r.target == target; }));
+    return static_cast<int>(
+        std::count_if(m_requests.begin(), m_requests.end(), [&](const HttpRequest& r) { return r.target == target; }));
 }
 
 bool TestHttpServer::waitForRequests(size_t count, int milliseconds) const {

@@ -300,11 +300,7 @@ TEST_F(ProgramTest, APeerTricklingOnTheSecondPortCannotHoldALaunch) {
     // Each byte within the alive call's time limit, the answer never whole:
     // the launch gives up on it in time and starts its instance.
     auto client = launch({loggerOption()}, newHome("home"));
-    EXPECT_TRUE(eventually(
-        [] {
-            return callAliveKorvelConnect(ControlPorts{9192, 9192});
-        }))
-        << client->standardError();
+    EXPECT_TRUE(eventually([] { return callAliveKorvelConnect(ControlPorts{9192, 9192}); })) << client->standardError();
     exitThroughCommand(*client);
 }
 

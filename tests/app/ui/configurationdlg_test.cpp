@@ -4,7 +4,6 @@
 #include "app/ui/configurationdlg.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <functional>
@@ -321,9 +320,11 @@ TEST_F(SettingsDialogTest, AFailedSaveKeepsTheDialogOpenAndSaysWhy) {
         TempHome::withFullDisk([&] { ASSERT_TRUE(window->click(IDC_OK)); });
         ASSERT_EQ(desktop.messageBoxes().calls().size(), 1u) << flag;
         const FakeMessageBox::Call& box = desktop.messageBoxes().calls()[0];
-        EXPECT_EQ(box.text, (flag == 0 ? "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n"
-                                       : "The settings could not be saved: the disk is full.\n") +
-                                file);
+        EXPECT_EQ(
+            box.text,
+            (flag == 0 ? "Les param\xC3\xA8tres n'ont pas pu \xC3\xAAtre enregistr\xC3\xA9s : le disque est plein.\n"
+                       : "The settings could not be saved: the disk is full.\n") +
+                file);
         EXPECT_EQ(box.caption, "Configuration");
         EXPECT_EQ(box.type, MB_ICONERROR);
         EXPECT_EQ(box.owner, window);
@@ -350,7 +351,8 @@ TEST_F(SettingsDialogTest, AStartOnDefaultsIsExplainedOnceWhenTheDialogOpens) {
         {"readable", [](const std::string& f) { TempHome::writeFile(f, settingsFile("0", "alice")); }, "", ""},
         {"unreadable", [](const std::string& f) { TempHome::writeFile(f, "<korvel-connect><url>"); },
          "Le fichier de param\xC3\xA8tres n'a pas pu \xC3\xAAtre lu : le programme utilise les param\xC3\xA8tres par "
-         "d\xC3\xA9" "faut. Le fichier illisible a \xC3\xA9t\xC3\xA9 conserv\xC3\xA9 sous :",
+         "d\xC3\xA9"
+         "faut. Le fichier illisible a \xC3\xA9t\xC3\xA9 conserv\xC3\xA9 sous :",
          file + ".bad"},
         {"a link to another file",
          [&](const std::string& f) {
@@ -359,7 +361,8 @@ TEST_F(SettingsDialogTest, AStartOnDefaultsIsExplainedOnceWhenTheDialogOpens) {
          },
          "Le fichier de param\xC3\xA8tres ne vous appartient pas, ou est un lien vers un fichier qui n'est pas un "
          "fichier de param\xC3\xA8tres. Il n'a pas \xC3\xA9t\xC3\xA9 modifi\xC3\xA9 et le programme utilise les "
-         "param\xC3\xA8tres par d\xC3\xA9" "faut. Fichier :",
+         "param\xC3\xA8tres par d\xC3\xA9"
+         "faut. Fichier :",
          file},
     };
     for (const auto& c : cases) {

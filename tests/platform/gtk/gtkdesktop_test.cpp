@@ -1,17 +1,18 @@
 // The GTK desktop under a display (the CI runs every test under xvfb-run):
 // windows from templates, posting onto the loop, and the browser against a
 // local portal of the test's own. Skipped when no display can be opened.
+#include "platform/gtk/gtkdesktop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
-#include <chrono>
 #include <thread>
 
 #include "platform/dialog.h"
 #include "platform/gtk/browser/gtkwebbrowser.h"
-#include "platform/gtk/gtkdesktop.h"
 #include "platform/internetsession.h"
 #include "platform/messagequeue.h"
 #include "platform/sessionoptions.h"
@@ -36,10 +37,10 @@ using namespace p2ptoolkit::test;
 
 class GtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
-    void setUpOnDesktop() override {
-        p2ptoolkit::test::registerTestResources();
+    void setUpOnDesktop() override { p2ptoolkit::test::registerTestResources(); }
+    void tearDownOnDesktop() override {
+        runUntil([] { return false; }, 0);
     }
-    void tearDownOnDesktop() override { runUntil([] { return false; }, 0); }
 };
 
 class SampleDlg : public CDialog {
@@ -65,10 +66,10 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(SampleDlg, CDialog)
-    ON_BN_CLICKED(1017, &SampleDlg::onValidate)
-    ON_BN_CLICKED(1012, &SampleDlg::onCheck)
-    ON_CBN_SELCHANGE(1016, &SampleDlg::onCombo)
-    ON_MESSAGE(WM_USER + 9, &SampleDlg::onUser)
+ON_BN_CLICKED(1017, &SampleDlg::onValidate)
+ON_BN_CLICKED(1012, &SampleDlg::onCheck)
+ON_CBN_SELCHANGE(1016, &SampleDlg::onCombo)
+ON_MESSAGE(WM_USER + 9, &SampleDlg::onUser)
 END_MESSAGE_MAP()
 
 }  // namespace
@@ -88,10 +89,9 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
         GType type;
         bool visible;
     } cases[] = {
-        {1001, GTK_TYPE_LABEL, true},     {1008, GTK_TYPE_ENTRY, true},
-        {1013, GTK_TYPE_ENTRY, true},     {1012, GTK_TYPE_CHECK_BUTTON, true},
-        {1016, GTK_TYPE_COMBO_BOX, true}, {1023, GTK_TYPE_PROGRESS_BAR, false},
-        {1017, GTK_TYPE_BUTTON, true},    {2, GTK_TYPE_BUTTON, true},
+        {1001, GTK_TYPE_LABEL, true},        {1008, GTK_TYPE_ENTRY, true},     {1013, GTK_TYPE_ENTRY, true},
+        {1012, GTK_TYPE_CHECK_BUTTON, true}, {1016, GTK_TYPE_COMBO_BOX, true}, {1023, GTK_TYPE_PROGRESS_BAR, false},
+        {1017, GTK_TYPE_BUTTON, true},       {2, GTK_TYPE_BUTTON, true},
     };
     const DialogTemplate* tpl = Resources::instance().dialog(p2ptoolkit::test::kSampleDialog);
     for (const Case& c : cases) {
@@ -121,7 +121,9 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
     dlg.CheckDlgButton(1012, 1);
     CComboBox combo;
     combo.SubclassDlgItem(1016, &dlg);
-    combo.AddString("Fran\xC3\xA7" "ais");
+    combo.AddString(
+        "Fran\xC3\xA7"
+        "ais");
     combo.AddString("English");
     combo.SetCurSel(0);
     EXPECT_TRUE(dlg.calls.empty());
@@ -133,7 +135,9 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
     EXPECT_EQ(combo.GetCurSel(), 1);
     std::string text;
     combo.GetLBText(0, text);
-    EXPECT_EQ(text, "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(text,
+              "Fran\xC3\xA7"
+              "ais");
 
     // Enter in the window goes through the dialog keys to OnOK.
     GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
@@ -161,7 +165,7 @@ TEST_F(GtkTest, ARequestAboutAWindowThatIsGoneEndsNothing) {
     const long value = 1;
     XChangeProperty(ours, gone, XInternAtom(ours, "_P2P_TEST", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    XSync(ours, False);  // the error comes back here
+    XSync(ours, False);                             // the error comes back here
     EXPECT_TRUE(runUntil([] { return true; }, 1));  // and the program still runs
 }
 
@@ -198,8 +202,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(QuitDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_CLOSE()
+ON_WM_SYSCOMMAND()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class QuitApp : public CWinApp {
@@ -372,8 +376,7 @@ TEST_F(GtkTest, BrowserPostsTheLoginFormAndLogsOffWithTheSessionCookie) {
     // The form's own page never counts as a navigation or a document.
     EXPECT_EQ(panel.navigated, std::vector<std::string>{landed});
     ASSERT_EQ(panel.documents.size(), 1u);
-    EXPECT_NE(panel.documents[0].second.find("id=\"errorPostAuth\""), std::string::npos)
-        << panel.documents[0].second;
+    EXPECT_NE(panel.documents[0].second.find("id=\"errorPostAuth\""), std::string::npos) << panel.documents[0].second;
     EXPECT_TRUE(panel.errors.empty());
     EXPECT_GT(panel.progressEvents, 0);
 
@@ -395,7 +398,8 @@ TEST_F(GtkTest, FailedLoadsReportTheirErrorAndNothingElse) {
     ASSERT_TRUE(panel.Create(p2ptoolkit::test::kPanelDialog));
     CWebBrowser2 browser;
     ASSERT_TRUE(browser.Create("", 0, RECT{0, 20, 336, 484}, &panel, 1024));
-    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
     struct Case {
         std::string url;
         int32_t code;
@@ -487,11 +491,11 @@ public:
         }
         m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(m_bus);
-        m_connection = g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(m_bus),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+        m_connection =
+            g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(m_bus),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, nullptr);
         if (m_connection == nullptr) return;  // no private bus on this machine: see ready()
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.kde.StatusNotifierWatcher'>"
@@ -503,13 +507,13 @@ public:
             "</interface></node>",
             nullptr);
         static const GDBusInterfaceVTable vtable = {&TestWatcher::onCall, &TestWatcher::onGetProperty, nullptr, {}};
-        m_registration = g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher",
-                                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
+        m_registration = g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher", node->interfaces[0],
+                                                           &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
         GVariant* reply = g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+            10000, nullptr, nullptr);
         if (reply != nullptr) {
             g_variant_unref(reply);
         }
@@ -598,8 +602,8 @@ private:
             bool done = false;
         } result;
         g_dbus_connection_call(
-            m_connection, service.c_str(), path.c_str(), interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            m_connection, service.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            10000, nullptr,
             [](GObject* source, GAsyncResult* res, gpointer data) {
                 auto* r = static_cast<Result*>(data);
                 r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
@@ -659,10 +663,12 @@ TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     EXPECT_TRUE(icon->wantsMenuAhead());
     ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); }, 30)) << "the item never registered";
     std::vector<std::string> labels;
-    ASSERT_TRUE(runUntil([&] {
-        labels = watcher.menuLabels();
-        return labels.size() >= 2;
-    }, 30));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            labels = watcher.menuLabels();
+            return labels.size() >= 2;
+        },
+        30));
     EXPECT_EQ(labels, (std::vector<std::string>{"Launch", "Quit"}));  // the separator has no label
     watcher.click("Launch");
     ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }, 30));

@@ -1,10 +1,11 @@
+#include "platform/system/registry.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/system/registry.h"
 #include "platform/system/registryfile.h"
 #include "platform/system/textencoding.h"
 #include "tests/support/platform/system/temp_home.h"
@@ -107,21 +108,22 @@ TEST(RegistryFileTest, ValueForms) {
 
 TEST(RegistryFileTest, KeysAndRemovals) {
     RegistryFile file;
-    ASSERT_TRUE(file.parse("REGEDIT4\n"
-                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
-                           "\"Machine\"=\"m\"\n"
-                           "[HKCU\\Software\\A\\B]\n"
-                           "\"One\"=\"1\"\n"
-                           "\"Two\"=\"2\"\n"
-                           "\"One\"=-\n"
-                           "[HKEY_CURRENT_USER\\Software\\A\\B]\n"
-                           "\"two\"=\"second\"\n"
-                           "[HKEY_CURRENT_USER\\Software\\Gone\\Sub]\n"
-                           "\"X\"=\"x\"\n"
-                           "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
-                           "\"Stray\"=\"after a removal\"\n"
-                           "[broken\n"
-                           "\"Lost\"=\"l\"\n"));
+    ASSERT_TRUE(
+        file.parse("REGEDIT4\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+                   "\"Machine\"=\"m\"\n"
+                   "[HKCU\\Software\\A\\B]\n"
+                   "\"One\"=\"1\"\n"
+                   "\"Two\"=\"2\"\n"
+                   "\"One\"=-\n"
+                   "[HKEY_CURRENT_USER\\Software\\A\\B]\n"
+                   "\"two\"=\"second\"\n"
+                   "[HKEY_CURRENT_USER\\Software\\Gone\\Sub]\n"
+                   "\"X\"=\"x\"\n"
+                   "[-HKEY_CURRENT_USER\\Software\\Gone]\n"
+                   "\"Stray\"=\"after a removal\"\n"
+                   "[broken\n"
+                   "\"Lost\"=\"l\"\n"));
     // Keys above a named key exist; other roots are not kept.
     EXPECT_NE(file.findKey(""), nullptr);
     EXPECT_NE(file.findKey("Software"), nullptr);
@@ -140,8 +142,9 @@ TEST(RegistryFileTest, KeysAndRemovals) {
 
 TEST(RegistryFileTest, OlderFormatInWindows1252) {
     RegistryFile file;
-    ASSERT_TRUE(file.parse("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"Org\"=\"Soci\xE9t\xE9\"\r\n"
-                           "\"Multi\"=hex(7):61,00,e9,00,00\r\n"));
+    ASSERT_TRUE(
+        file.parse("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"Org\"=\"Soci\xE9t\xE9\"\r\n"
+                   "\"Multi\"=hex(7):61,00,e9,00,00\r\n"));
     EXPECT_EQ(valueOf(file, "K", "Org").data, "Soci\xC3\xA9t\xC3\xA9\0"s);
     EXPECT_EQ(valueOf(file, "K", "Multi").data, "a\0\xC3\xA9\0\0"s);
 }
@@ -203,14 +206,14 @@ TEST_F(RegistryTest, ReadOnly) {
 }
 
 TEST_F(RegistryTest, QueryInTwoSteps) {
-    writeRegistry(utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
-                            "[HKEY_CURRENT_USER\\SOFTWARE\\Korvel\\KorvelConnect]\r\n"
-                            "\"URL\"=\"https://gw\"\r\n"
-                            "\"Number\"=dword:00000102\r\n"
-                            "\"Broken\"=hex:zz\r\n"));
+    writeRegistry(
+        utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_CURRENT_USER\\SOFTWARE\\Korvel\\KorvelConnect]\r\n"
+                  "\"URL\"=\"https://gw\"\r\n"
+                  "\"Number\"=dword:00000102\r\n"
+                  "\"Broken\"=hex:zz\r\n"));
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\korvel\\korvelconnect", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\korvel\\korvelconnect", 0, KEY_READ, &key), ERROR_SUCCESS);
     ASSERT_NE(key, nullptr);
 
     DWORD type = 0;

@@ -1,8 +1,8 @@
+#include "platform/system/textencoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/system/textencoding.h"
 
 namespace p2ptoolkit::platform {
 namespace {
@@ -18,18 +18,18 @@ TEST(TextEncodingTest, Utf8Validity) {
         {"", true},
         {"plain ascii", true},
         {"zo\xC3\xA9", true},
-        {"\xE2\x82\xAC", true},          // €
-        {"\xF0\x9F\x98\x80", true},      // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+        {"\xE2\x82\xAC", true},      // €
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
         {"nul\0inside"s, true},
-        {"caf\xE9", false},              // Windows-1252 é
-        {"\xC3", false},                 // cut short
-        {"\x80", false},                 // lone continuation byte
-        {"\xC0\xAF", false},             // overlong '/'
-        {"\xE0\x80\xAF", false},         // overlong '/'
-        {"\xED\xA0\x80", false},         // surrogate
-        {"\xF4\x90\x80\x80", false},     // above U+10FFFF
-        {"\xC3\x28", false},             // bad continuation
+        {"caf\xE9", false},           // Windows-1252 é
+        {"\xC3", false},              // cut short
+        {"\x80", false},              // lone continuation byte
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xE0\x80\xAF", false},      // overlong '/'
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xC3\x28", false},          // bad continuation
     };
     for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
@@ -53,7 +53,10 @@ TEST(TextEncodingTest, Utf16LittleEndian) {
     EXPECT_EQ(utf16LeToUtf8("\xAC\x20"s), "\xE2\x82\xAC");
     EXPECT_EQ(utf16LeToUtf8("\x3D\xD8\x00\xDE"s), "\xF0\x9F\x98\x80");
     // Lone surrogates become U+FFFD; an odd last byte is dropped.
-    EXPECT_EQ(utf16LeToUtf8("\x3D\xD8" "A\0"s), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(utf16LeToUtf8("\x3D\xD8"
+                            "A\0"s),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(utf16LeToUtf8("\x00\xDC"s), "\xEF\xBF\xBD");
     EXPECT_EQ(utf16LeToUtf8("A\0B"s), "A");
     EXPECT_EQ(utf16LeToUtf8("a\0\0\0"s), "a\0"s);
@@ -67,11 +70,17 @@ TEST(TextEncodingTest, LowerCase) {
     const Case cases[] = {
         {"ACME", "acme"},
         {"R&D-Lab_2", "r&d-lab_2"},
-        {"\xC3\x89" "COLE \xC3\x80 \xC3\x9E", "\xC3\xA9" "cole \xC3\xA0 \xC3\xBE"},  // ÉCOLE À Þ
-        {"\xC3\x97\xC3\x9F", "\xC3\x97\xC3\x9F"},                                    // × and ß stay
-        {"\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"},    // ŠŒŽŸ
-        {"\xCE\x91\xD0\x96", "\xCE\x91\xD0\x96"},                                    // Greek, Cyrillic stay
-        {"AB\xC9" "C", "ab\xC9" "c"},                                                // a stray byte stays
+        {"\xC3\x89"
+         "COLE \xC3\x80 \xC3\x9E",
+         "\xC3\xA9"
+         "cole \xC3\xA0 \xC3\xBE"},                                                // ÉCOLE À Þ
+        {"\xC3\x97\xC3\x9F", "\xC3\x97\xC3\x9F"},                                  // × and ß stay
+        {"\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"},  // ŠŒŽŸ
+        {"\xCE\x91\xD0\x96", "\xCE\x91\xD0\x96"},                                  // Greek, Cyrillic stay
+        {"AB\xC9"
+         "C",
+         "ab\xC9"
+         "c"},  // a stray byte stays
     };
     for (const Case& c : cases) EXPECT_EQ(lowerCaseText(c.text), c.lower) << c.text;
 }

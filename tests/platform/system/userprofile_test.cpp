@@ -1,3 +1,5 @@
+#include "platform/system/userprofile.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/userprofile.h"
 #include "tests/support/platform/system/temp_home.h"
 
 namespace p2ptoolkit::platform {

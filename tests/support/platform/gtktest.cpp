@@ -104,8 +104,8 @@ void saveScreenshot(p2ptoolkit::platform::CWnd& wnd, const std::string& path) {
     const gint64 until = g_get_monotonic_time() + 400000;
     runUntil([&] { return g_get_monotonic_time() >= until; });
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                                 gdk_window_get_height(gdkWindow));
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow), gdk_window_get_height(gdkWindow));
     ASSERT_NE(shot, nullptr);
     EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
     g_object_unref(shot);

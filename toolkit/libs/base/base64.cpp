@@ -176,7 +176,8 @@ void base64DecodeBlock(Memory& output, const char* text, uint32_t n) {
             produced += 6;
         }
         for (; n - i >= 4; i += 4) {
-            uint32_t x = kPlaces.at[0][t[i]] | kPlaces.at[1][t[i + 1]] | kPlaces.at[2][t[i + 2]] | kPlaces.at[3][t[i + 3]];
+            uint32_t x =
+                kPlaces.at[0][t[i]] | kPlaces.at[1][t[i + 1]] | kPlaces.at[2][t[i + 2]] | kPlaces.at[3][t[i + 3]];
             if (x & kSpecial) break;
             storeGroup(o + produced, x);
             produced += 3;

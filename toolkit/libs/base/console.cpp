@@ -73,8 +73,10 @@ String Console::formatLine(int level, const String& threadName, const String& ca
     line.append(label);
     line += ' ';
     line.append(category);
-    if (!method.isEmpty() && method[0] != 0) line.append('.', method, ' ', message);
-    else line.append(": ", message);
+    if (!method.isEmpty() && method[0] != 0)
+        line.append('.', method, ' ', message);
+    else
+        line.append(": ", message);
     return line;
 }
 

@@ -75,7 +75,8 @@ public:
         uint32_t pos = 0;
         if (this->m_block) {
             const Block* b = this->m_block.get();
-            pos = static_cast<uint32_t>(std::upper_bound(b->elements, b->elements + b->count, copy, less) - b->elements);
+            pos =
+                static_cast<uint32_t>(std::upper_bound(b->elements, b->elements + b->count, copy, less) - b->elements);
         }
         insertAt(this->ownBlock(before), pos, std::move(copy));
         return pos;
@@ -183,7 +184,8 @@ public:
         std::stable_sort(first, last, Base::less);
         // Of each run of equal keys keep the last: walk backwards.
         std::reverse(first, last);
-        Item* kept = std::unique(first, last, [](const Item& a, const Item& c) { return KeyOrder::compare(a.key, c.key) == 0; });
+        Item* kept =
+            std::unique(first, last, [](const Item& a, const Item& c) { return KeyOrder::compare(a.key, c.key) == 0; });
         std::reverse(first, kept);
         uint32_t n = static_cast<uint32_t>(kept - first);
         for (uint32_t k = n; k < b->count; ++k) b->elements[k] = Item();
@@ -199,7 +201,8 @@ protected:
     uint32_t lowerBound(const K& key) const {
         if (!this->m_block) return 0;
         const Block* b = this->m_block.get();
-        return static_cast<uint32_t>(std::lower_bound(b->elements, b->elements + b->count, key, keyBelow) - b->elements);
+        return static_cast<uint32_t>(std::lower_bound(b->elements, b->elements + b->count, key, keyBelow) -
+                                     b->elements);
     }
     // Under the lock: the index of the key, or npos.
     uint32_t position(const K& key) const {
@@ -287,7 +290,8 @@ public:
             if (!element) continue;
             if (IKeyWriter* key = element->key(m_keyKey)) key->write(block->elements[k].key);
             if (SerializeItem<V>::present(block->elements[k].value)) {
-                if (IKeyWriter* value = element->key(m_valueKey)) SerializeItem<V>::write(*value, block->elements[k].value);
+                if (IKeyWriter* value = element->key(m_valueKey))
+                    SerializeItem<V>::write(*value, block->elements[k].value);
             }
         }
     }

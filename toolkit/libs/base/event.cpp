@@ -17,7 +17,8 @@ namespace {
 // a + b without overflow (b >= 0 or not).
 int64_t addSaturated(int64_t a, int64_t b) noexcept {
     int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
 }
 

@@ -37,16 +37,15 @@ private:
 };
 
 // Declares an exception class that only has its own type and name.
-#define P2P_DECLARE_EXCEPTION(Class, Base)                                                                   \
-    class Class : public Base {                                                                              \
-    public:                                                                                                  \
-        Class(const char* file, int32_t line) noexcept : Base(::p2ptoolkit::String(#Class), file, line) {}   \
-        Class(int32_t code, const char* file, int32_t line) noexcept                                         \
-            : Base(code, ::p2ptoolkit::String(#Class), file, line) {}                                        \
-        Class(const ::p2ptoolkit::String& name, const char* file, int32_t line) noexcept                      \
-            : Base(name, file, line) {}                                                                      \
-        Class(int32_t code, const ::p2ptoolkit::String& name, const char* file, int32_t line) noexcept       \
-            : Base(code, name, file, line) {}                                                                \
+#define P2P_DECLARE_EXCEPTION(Class, Base)                                                                           \
+    class Class : public Base {                                                                                      \
+    public:                                                                                                          \
+        Class(const char* file, int32_t line) noexcept : Base(::p2ptoolkit::String(#Class), file, line) {}           \
+        Class(int32_t code, const char* file, int32_t line) noexcept                                                 \
+            : Base(code, ::p2ptoolkit::String(#Class), file, line) {}                                                \
+        Class(const ::p2ptoolkit::String& name, const char* file, int32_t line) noexcept : Base(name, file, line) {} \
+        Class(int32_t code, const ::p2ptoolkit::String& name, const char* file, int32_t line) noexcept               \
+            : Base(code, name, file, line) {}                                                                        \
     }
 
 // The one throw macro: P2P_THROW(EFile) or P2P_THROW(ESocketError, code).

@@ -27,7 +27,7 @@ public:
     // open flags
     static constexpr unsigned kRead = 1;
     static constexpr unsigned kWrite = 2;
-    static constexpr unsigned kKeep = 8;      // keep the present contents
+    static constexpr unsigned kKeep = 8;       // keep the present contents
     static constexpr unsigned kTruncate = 16;  // empty the file
     // With kWrite: a new file that only its owner may read or write (0600);
     // fails when anything (a symbolic link included) has the name already.

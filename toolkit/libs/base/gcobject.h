@@ -48,7 +48,9 @@ public:
     Ptr(const Ptr& other) noexcept : m_ptr(other.m_ptr) { acquire(m_ptr); }
     Ptr(Ptr&& other) noexcept : m_ptr(other.m_ptr) { other.m_ptr = nullptr; }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ptr(const Ptr<U>& other) noexcept : m_ptr(other.get()) { acquire(m_ptr); }
+    Ptr(const Ptr<U>& other) noexcept : m_ptr(other.get()) {
+        acquire(m_ptr);
+    }
 
     ~Ptr() { drop(m_ptr); }
 

@@ -4,7 +4,8 @@
 
 namespace p2ptoolkit {
 
-Memory::Memory(Memory&& other) noexcept : m_block(std::move(other.m_block)), m_data(other.m_data), m_size(other.m_size) {
+Memory::Memory(Memory&& other) noexcept
+    : m_block(std::move(other.m_block)), m_data(other.m_data), m_size(other.m_size) {
     other.m_data = nullptr;
     other.m_size = 0;
 }
@@ -20,7 +21,8 @@ Memory& Memory::operator=(Memory&& other) noexcept {
     return *this;
 }
 
-Memory::Memory(const String& s) noexcept : m_block(s.block()), m_data(const_cast<char*>(s.data())), m_size(s.length()) {}
+Memory::Memory(const String& s) noexcept
+    : m_block(s.block()), m_data(const_cast<char*>(s.data())), m_size(s.length()) {}
 
 Memory& Memory::operator=(const String& s) noexcept {
     m_block = s.block();

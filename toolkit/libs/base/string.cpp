@@ -143,8 +143,10 @@ String String::detach() const {
 }
 
 void String::setLength(uint32_t n) {
-    if (n > m_length) reserveAppend(n - m_length);
-    else if (n < m_length) m_terminated = false;  // a shortened wrapped text has no NUL behind it
+    if (n > m_length)
+        reserveAppend(n - m_length);
+    else if (n < m_length)
+        m_terminated = false;  // a shortened wrapped text has no NUL behind it
     m_length = n;
 }
 
@@ -227,24 +229,16 @@ void String::append(const String& a, const String& b, const String& c, const Str
     appendPieces(*this, {{&a, 0}, {&b, 0}, {&c, 0}, {&d, 0}, {&e, 0}});
 }
 void String::append(const String& a, char c) { appendPieces(*this, {{&a, 0}, {nullptr, c}}); }
-void String::append(char c1, const String& a, char c2) {
-    appendPieces(*this, {{nullptr, c1}, {&a, 0}, {nullptr, c2}});
-}
+void String::append(char c1, const String& a, char c2) { appendPieces(*this, {{nullptr, c1}, {&a, 0}, {nullptr, c2}}); }
 void String::append(char c1, const String& a, char c2, const String& b) {
     appendPieces(*this, {{nullptr, c1}, {&a, 0}, {nullptr, c2}, {&b, 0}});
 }
-void String::append(const String& a, const String& b, char c) {
-    appendPieces(*this, {{&a, 0}, {&b, 0}, {nullptr, c}});
-}
+void String::append(const String& a, const String& b, char c) { appendPieces(*this, {{&a, 0}, {&b, 0}, {nullptr, c}}); }
 void String::append(const String& a, const String& b, const String& c, const String& d, char e) {
     appendPieces(*this, {{&a, 0}, {&b, 0}, {&c, 0}, {&d, 0}, {nullptr, e}});
 }
-void String::append(char c, const String& a, const String& b) {
-    appendPieces(*this, {{nullptr, c}, {&a, 0}, {&b, 0}});
-}
-void String::append(const String& a, char c, const String& b) {
-    appendPieces(*this, {{&a, 0}, {nullptr, c}, {&b, 0}});
-}
+void String::append(char c, const String& a, const String& b) { appendPieces(*this, {{nullptr, c}, {&a, 0}, {&b, 0}}); }
+void String::append(const String& a, char c, const String& b) { appendPieces(*this, {{&a, 0}, {nullptr, c}, {&b, 0}}); }
 
 void String::appendAll(const String* parts, uint32_t total) {
     if (total == 0) return;

@@ -147,7 +147,9 @@ public:
     bool operator==(const char* p) const noexcept;
     bool operator!=(const char* p) const noexcept { return !(*this == p); }
     bool equalsIgnoreCase(const char* p, uint32_t n) const noexcept;
-    bool equalsIgnoreCase(const char* p) const noexcept { return equalsIgnoreCase(p, static_cast<uint32_t>(std::strlen(p))); }
+    bool equalsIgnoreCase(const char* p) const noexcept {
+        return equalsIgnoreCase(p, static_cast<uint32_t>(std::strlen(p)));
+    }
     // Length first, then the bytes as unsigned values: -1, 0 or 1.
     static int compareItems(const String& a, const String& b) noexcept;
 

@@ -23,8 +23,10 @@ String Cookie::toString() const {
     if (!path.isEmpty()) text += String("; path=") + path;
     if (!expires.isEmpty()) text += String("; expires=\"") + expires + "\"";
     for (const auto& item : attributes) {
-        if (item.value.isEmpty()) text += String("; ") + item.key;
-        else text += String("; ") + item.key + "=\"" + item.value + "\"";
+        if (item.value.isEmpty())
+            text += String("; ") + item.key;
+        else
+            text += String("; ") + item.key + "=\"" + item.value + "\"";
     }
     if (secure) text += "; secure";
     if (!maxAge.isEmpty()) text += String("; max-age=") + maxAge;

@@ -229,10 +229,14 @@ String IO::protocolName() { return protocolName(protocol()); }
 
 String IO::protocolName(int protocol) {
     switch (protocol) {
-        case TCP: return String("TCP");
-        case UDP: return String("UDP");
-        case ICMP: return String("ICMP");
-        default: return String();
+        case TCP:
+            return String("TCP");
+        case UDP:
+            return String("UDP");
+        case ICMP:
+            return String("ICMP");
+        default:
+            return String();
     }
 }
 

@@ -35,27 +35,27 @@ public:
 
     // Without a next IO: the default stated beside each operation. Operations
     // marked "next" always go to the next IO and throw when there is none.
-    virtual gc::Ptr<IO> getTlsLayer();                 // null
-    virtual gc::Ptr<IO> getTlsLayer() const;           // null
-    virtual void setRecvTimeout(int ms);               // nothing
-    virtual void setSendTimeout(int ms);               // nothing
-    virtual bool isOpen() const;                       // false
-    virtual bool canRead();                            // isOpen
-    virtual bool canWrite();                           // isOpen
-    virtual void setNonBlocking();                     // next
-    virtual void setBlocking();                        // next
-    virtual void init();                               // nothing
+    virtual gc::Ptr<IO> getTlsLayer();        // null
+    virtual gc::Ptr<IO> getTlsLayer() const;  // null
+    virtual void setRecvTimeout(int ms);      // nothing
+    virtual void setSendTimeout(int ms);      // nothing
+    virtual bool isOpen() const;              // false
+    virtual bool canRead();                   // isOpen
+    virtual bool canWrite();                  // isOpen
+    virtual void setNonBlocking();            // next
+    virtual void setBlocking();               // next
+    virtual void init();                      // nothing
     // Null when nothing was accepted in time; the caller owns the result.
-    virtual IO* accept(int timeoutMs, IMutex& lock);  // next
-    virtual void connect(const SocketAddress& address, int timeoutMs, IMutex& lock, const String& text);  // next
+    virtual IO* accept(int timeoutMs, IMutex& lock);                                                        // next
+    virtual void connect(const SocketAddress& address, int timeoutMs, IMutex& lock, const String& text);    // next
     virtual void listen(const SocketAddress& address, bool reuseAddress, int backlog, const String& text);  // next
-    virtual void shutdown(int how);                    // nothing
-    virtual void close();                              // nothing
-    virtual void setHardClose();                       // nothing
-    virtual Memory read(unsigned max, IMutex& lock);   // next
-    virtual int read(void* buffer, unsigned length, IMutex& lock);              // next
-    virtual int write(const String& data, IMutex& lock);                        // next
-    virtual int write(const void* data, unsigned length, IMutex& lock);         // next
+    virtual void shutdown(int how);                                                                         // nothing
+    virtual void close();                                                                                   // nothing
+    virtual void setHardClose();                                                                            // nothing
+    virtual Memory read(unsigned max, IMutex& lock);                                                        // next
+    virtual int read(void* buffer, unsigned length, IMutex& lock);                                          // next
+    virtual int write(const String& data, IMutex& lock);                                                    // next
+    virtual int write(const void* data, unsigned length, IMutex& lock);                                     // next
     // Reads up to and including the delimiter, never past it; false when max
     // bytes came without it (at once for max 0).
     virtual bool readUntil(String& out, char delimiter, unsigned max, IMutex& lock);
@@ -70,11 +70,11 @@ public:
     virtual String readLine(unsigned max, IMutex& lock);
     virtual int writeFully(const String& data, IMutex& lock);
     virtual int writeFully(const void* data, unsigned count, IMutex& lock);
-    virtual void setNext(const gc::Ptr<IO>& next);     // throws IOException
-    virtual gc::Ptr<IO> getNext() const;               // throws IOException
-    virtual gc::Ptr<IO> getNext();                     // throws IOException
-    virtual bool hasNext() const;                      // false
-    virtual void releaseNext();                        // nothing
+    virtual void setNext(const gc::Ptr<IO>& next);  // throws IOException
+    virtual gc::Ptr<IO> getNext() const;            // throws IOException
+    virtual gc::Ptr<IO> getNext();                  // throws IOException
+    virtual bool hasNext() const;                   // false
+    virtual void releaseNext();                     // nothing
     // True when readable; false when the time ran out.
     virtual bool select(int timeoutMs, IMutex& lock);  // next
     virtual bool hasData(bool readable);               // next

@@ -41,11 +41,11 @@ int Selector1::preparedHandle() const noexcept { return static_cast<const Select
 
 }  // namespace p2ptoolkit
 
-using p2ptoolkit::SelectFlags;
 using p2ptoolkit::countHeld;
+using p2ptoolkit::kExceptEvents;
 using p2ptoolkit::kReadEvents;
 using p2ptoolkit::kWriteEvents;
-using p2ptoolkit::kExceptEvents;
+using p2ptoolkit::SelectFlags;
 
 Select1::Select1(const p2ptoolkit::Socket& socket) noexcept : m_socket(socket), m_poll{-1, 0, 0} {}
 

@@ -21,10 +21,14 @@ void readMode(IReader& reader, SelectMethod& method) {
     String text;
     reader.read(text);
     String lower = text.toLower();
-    if (lower == "select") method.mode = SelectMethod::Select;
-    else if (lower == "poll") method.mode = SelectMethod::Poll;
-    else if (lower == "auto") method.mode = SelectMethod::Auto;
-    else log(kLogError, "SelectMethod", "write", String("Bad config: ") + text);
+    if (lower == "select")
+        method.mode = SelectMethod::Select;
+    else if (lower == "poll")
+        method.mode = SelectMethod::Poll;
+    else if (lower == "auto")
+        method.mode = SelectMethod::Auto;
+    else
+        log(kLogError, "SelectMethod", "write", String("Bad config: ") + text);
 }
 
 void writeMode(IWriter& writer, const SelectMethod& method) {

@@ -184,9 +184,12 @@ void Socket::setBroadcast(bool on) {
 
 void Socket::incrCounters(int protocol, int delta) {
     SocketInit& c = g_socketInit;
-    if (protocol == IO::TCP) c.tcp.fetch_add(delta);
-    else if (protocol == IO::UDP) c.udp.fetch_add(delta);
-    else if (protocol == IO::ICMP) c.icmp.fetch_add(delta);
+    if (protocol == IO::TCP)
+        c.tcp.fetch_add(delta);
+    else if (protocol == IO::UDP)
+        c.udp.fetch_add(delta);
+    else if (protocol == IO::ICMP)
+        c.icmp.fetch_add(delta);
     int32_t tcp = c.tcp.load();
     if (tcp % 50 == 0) {
         log(kLogTrace, "Socket", "incrCounters",

@@ -104,7 +104,9 @@ public:
     static SocketAddress toAddress(const sockaddr* address, socklen_t length) {
         return SocketAddress::fromSockaddr(address, length);
     }
-    static bool addressToString(const sockaddr* address, String& out) { return SocketAddress::numericText(address, out); }
+    static bool addressToString(const sockaddr* address, String& out) {
+        return SocketAddress::numericText(address, out);
+    }
     static bool stringToAddress(int family, const String& text, sockaddr_storage& out) {
         return SocketAddress::parseNumeric(family, text, out);
     }

@@ -14,11 +14,11 @@ class SocketAddress {
 public:
     enum Kind : int {
         Invalid = 0,
-        Loopback4 = 1,    // "localhost", "localhost.localdomain", "127.0.0.1"
-        Loopback6 = 2,    // "ip6-localhost", "ip6-loopback", "::1"
-        HostName = 3,     // any other host text, the empty one included
-        IPv4 = 4,         // a dotted quad
-        IPv6 = 5,         // a bracketed literal, or an IPv6 address from the network
+        Loopback4 = 1,  // "localhost", "localhost.localdomain", "127.0.0.1"
+        Loopback6 = 2,  // "ip6-localhost", "ip6-loopback", "::1"
+        HostName = 3,   // any other host text, the empty one included
+        IPv4 = 4,       // a dotted quad
+        IPv6 = 5,       // a bracketed literal, or an IPv6 address from the network
         Unset = 14,
     };
 

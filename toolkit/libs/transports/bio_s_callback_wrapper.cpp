@@ -83,15 +83,20 @@ long callbackCtrl(BIO* bio, int command, long number, void*) {
                 }
             }
             return 1;
-        case BIO_CTRL_GET_CLOSE: return BIO_get_shutdown(bio);
-        case BIO_CTRL_SET_CLOSE: BIO_set_shutdown(bio, static_cast<int>(number)); return 1;
+        case BIO_CTRL_GET_CLOSE:
+            return BIO_get_shutdown(bio);
+        case BIO_CTRL_SET_CLOSE:
+            BIO_set_shutdown(bio, static_cast<int>(number));
+            return 1;
         case BIO_CTRL_PENDING:
         case BIO_CTRL_WPENDING:
             log(kLogError, "BIO_CALLBACK", "call_ctrl", "implement PENDING or WPENDING");
             return 0;
         case BIO_CTRL_FLUSH:
-        case BIO_CTRL_DUP: return 1;
-        default: return 0;
+        case BIO_CTRL_DUP:
+            return 1;
+        default:
+            return 0;
     }
 }
 

@@ -8,8 +8,10 @@ namespace {
 
 // Drops the first n bytes of the rest.
 void dropFront(Memory& rest, uint32_t n) {
-    if (n == rest.size()) rest.clear();
-    else rest = rest.subFrom(n);
+    if (n == rest.size())
+        rest.clear();
+    else
+        rest = rest.subFrom(n);
 }
 
 }  // namespace

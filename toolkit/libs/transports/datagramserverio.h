@@ -211,8 +211,7 @@ bool DatagramServerIO<Owner, Peer>::hasAccepted() {
 
 template <class Owner, class Peer>
 template <class PushToKnown, class MakeNew>
-bool DatagramServerIO<Owner, Peer>::route(const SocketAddress& from, PushToKnown&& pushToKnown,
-                                              MakeNew&& makeNew) {
+bool DatagramServerIO<Owner, Peer>::route(const SocketAddress& from, PushToKnown&& pushToKnown, MakeNew&& makeNew) {
     const String key = from.toString();
     Lock hold(m_peersLock);
     Peer* known = nullptr;

@@ -68,8 +68,10 @@ int SocketUdpIOImpl::read(void* buffer, uint32_t length, IMutex& callerLock) {
                 if (n > 0) std::memcpy(buffer, m_current.data(), n);
                 m_remaining -= n;
                 m_bytes -= n;
-                if (m_remaining == 0) m_current.clear();
-                else m_current = m_current.subFrom(n);
+                if (m_remaining == 0)
+                    m_current.clear();
+                else
+                    m_current = m_current.subFrom(n);
                 return static_cast<int>(n);
             }
         }

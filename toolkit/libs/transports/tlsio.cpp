@@ -182,14 +182,18 @@ bool TlsIOPriv::treatFirstPackets(bool& write) {
     }
     uint32_t consumed = 0;
     switch (tls::ConnectPreamble::examine(cipherIn.data(), cipherIn.size(), consumed)) {
-        case tls::ConnectPreamble::Wait: return false;
-        case tls::ConnectPreamble::NoPreamble: firstPacketsDone = true; return true;
+        case tls::ConnectPreamble::Wait:
+            return false;
+        case tls::ConnectPreamble::NoPreamble:
+            firstPacketsDone = true;
+            return true;
         case tls::ConnectPreamble::TooLong:
             log(kLogError, "TlsPriv", "treatFirstPackets", "CONNECT request too long, connection refused");
             cipherIn.clear();
             closed = true;
             return false;
-        case tls::ConnectPreamble::Request: break;
+        case tls::ConnectPreamble::Request:
+            break;
     }
     dropFront(cipherIn, consumed);
     cipherOut.append(tls::ConnectPreamble::kAnswer, tls::ConnectPreamble::kAnswerLength);
@@ -472,12 +476,12 @@ void TlsIO::analyze(int error) {
                              "c=" + String::fromInt(context.getSessionConnect()) + "," +
                              "cg=" + String::fromInt(context.getSessionConnectGood()) + "," +
                              "a=" + String::fromInt(context.getSessionAccept()) + "," +
-                             "ag=" + String::fromInt(context.getSessionAcceptGood()) + ") " +
-                             peerAddress().toString();
+                             "ag=" + String::fromInt(context.getSessionAcceptGood()) + ") " + peerAddress().toString();
             log(kLogTrace, "TlsIO", "analyze", message);
             P2P_THROW(ETlsIO);
         }
-        default: return;
+        default:
+            return;
     }
 }
 

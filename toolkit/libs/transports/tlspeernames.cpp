@@ -6,9 +6,7 @@ namespace p2ptoolkit::tls {
 
 namespace {
 
-bool sameName(const String& allowed, const String& presented) {
-    return !allowed.isEmpty() && allowed == presented;
-}
+bool sameName(const String& allowed, const String& presented) { return !allowed.isEmpty() && allowed == presented; }
 
 }  // namespace
 

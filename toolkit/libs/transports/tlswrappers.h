@@ -4,11 +4,11 @@
 // result unchanged; none throws.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include "toolkit/libs/base/string.h"
 #include "toolkit/libs/base/strings.h"

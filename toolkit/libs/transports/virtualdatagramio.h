@@ -32,7 +32,9 @@ public:
 protected:
     // A null server makes a detached socket.
     VirtualDatagramIO(Owner* server, const SocketAddress& peer)
-        : m_link(server ? server->link() : gc::Ptr<typename Owner::Link>()), m_attached(server != nullptr), m_peer(peer) {}
+        : m_link(server ? server->link() : gc::Ptr<typename Owner::Link>()),
+          m_attached(server != nullptr),
+          m_peer(peer) {}
     ~VirtualDatagramIO() override = default;
 
     // Makes the server forget this socket (once); the link is no longer used.

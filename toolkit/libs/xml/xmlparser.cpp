@@ -55,8 +55,8 @@ std::string nameOf(const std::string& path) {
 // A name beside the target: "<target>.tmp-<pid>-<n>", n different for every
 // attempt of this process.
 String temporaryPath(const String& target) {
-    static std::atomic<uint32_t> counter{static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF)};
+    static std::atomic<uint32_t> counter{
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF)};
     return target + kTemporaryMark + String::fromUInt(static_cast<uint32_t>(::getpid())) + '-' +
            String::fromUInt(counter.fetch_add(1, std::memory_order_relaxed));
 }

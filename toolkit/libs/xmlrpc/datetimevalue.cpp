@@ -12,7 +12,7 @@ constexpr uint32_t kBlobSize = 36;
 
 // The nine numbers in field order.
 constexpr int32_t DateTime::*kFields[9] = {
-    &DateTime::second, &DateTime::minute, &DateTime::hour,    &DateTime::day,      &DateTime::month,
+    &DateTime::second, &DateTime::minute,  &DateTime::hour,    &DateTime::day,      &DateTime::month,
     &DateTime::year,   &DateTime::weekday, &DateTime::yearDay, &DateTime::daylight,
 };
 
@@ -62,7 +62,8 @@ void DateTimeValue::read(IReader& reader) {
     if (blob.size() < kBlobSize) P2P_THROW(Exception, String("Exception"));
     const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
     for (int k = 0; k < 9; ++k, p += 4)
-        value.*kFields[k] = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        value.*kFields[k] =
+            static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 void DateTimeValue::writeKeyed(IKeyWriter& writer) {

@@ -49,8 +49,7 @@ Server::~Server() {
         sleepUnlocked(5, noMutex);
     }
     // Wake the others all first, so that they end together, then wait for each.
-    for (DoubleLinkedList::Item* item = m_connections.head(); item; item = item->next())
-        asConnection(item)->closeIo();
+    for (DoubleLinkedList::Item* item = m_connections.head(); item; item = item->next()) asConnection(item)->closeIo();
     while (DoubleLinkedList::Item* item = m_connections.head()) {
         ServerConnection* connection = asConnection(item);
         connection->join();
@@ -123,7 +122,8 @@ void Server::work(uint32_t ms) {
                 P2P_LOG_CAUGHT(e);
                 failed = true;
             }
-            if (accepted) serve(accepted);
+            if (accepted)
+                serve(accepted);
             else if (!failed)
                 log(kLogTrace, kCategory, "work", "connection not valid!");
         }

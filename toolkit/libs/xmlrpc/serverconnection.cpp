@@ -292,8 +292,8 @@ void ServerConnection::readRequest() {
 
     const bool fault = result.isFault();
     const String xml = result.toXml();
-    const String body = fault ? literal(kFaultHead) + xml + literal(kFaultTail)
-                              : literal(kSuccessHead) + xml + literal(kSuccessTail);
+    const String body =
+        fault ? literal(kFaultHead) + xml + literal(kFaultTail) : literal(kSuccessHead) + xml + literal(kSuccessTail);
     const String response = literal(kResponseHead) + String::fromUInt(body.length()) + "\r\n\r\n" + body;
     writeHttpMessage(io, response, limits);
 }

@@ -35,16 +35,26 @@ private:
 // A new default body of a kind code, null for the invalid kind and unknown codes.
 ObjectValue* newBody(unsigned kind) {
     switch (kind) {
-    case kInteger: return new IntegerValue;
-    case kDouble: return new DoubleValue;
-    case kBoolean: return new BooleanValue;
-    case kString: return new StringValue;
-    case kDateTime: return new DateTimeValue;
-    case kArray: return new ArrayValue;
-    case kStruct: return new StructValue;
-    case kBase64: return new Base64Value;
-    case kFault: return new FaultValue;
-    default: return nullptr;
+        case kInteger:
+            return new IntegerValue;
+        case kDouble:
+            return new DoubleValue;
+        case kBoolean:
+            return new BooleanValue;
+        case kString:
+            return new StringValue;
+        case kDateTime:
+            return new DateTimeValue;
+        case kArray:
+            return new ArrayValue;
+        case kStruct:
+            return new StructValue;
+        case kBase64:
+            return new Base64Value;
+        case kFault:
+            return new FaultValue;
+        default:
+            return nullptr;
     }
 }
 
@@ -116,8 +126,10 @@ Value& Value::operator=(Value&& other) noexcept {
 }
 
 Value& Value::operator=(ObjectValue* body) noexcept {
-    if (body) object = body;
-    else object = InvalidValue::shared();
+    if (body)
+        object = body;
+    else
+        object = InvalidValue::shared();
     return *this;
 }
 

@@ -57,7 +57,7 @@ struct Entity {
     char padded[8];  // "&", the name and NULs, to be copied in one move
 };
 constexpr Entity kEntities[] = {
-    {'<', "lt;", 3, "&lt;"},        {'>', "gt;", 3, "&gt;"},         {'&', "amp;", 4, "&amp;"},
+    {'<', "lt;", 3, "&lt;"},      {'>', "gt;", 3, "&gt;"},     {'&', "amp;", 4, "&amp;"},
     {'\'', "apos;", 5, "&apos;"}, {'"', "quot;", 5, "&quot;"},
 };
 

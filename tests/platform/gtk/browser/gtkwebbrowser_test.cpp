@@ -1,6 +1,8 @@
 // The WebKit browser's own pages and windows under a display: the error
 // page of a failed load and its retry link, the windows that pages open,
 // and the per-user store of cookies. Skipped when no display can be opened.
+#include "platform/gtk/browser/gtkwebbrowser.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,7 +15,6 @@
 #include <thread>
 
 #include "platform/dialog.h"
-#include "platform/gtk/browser/gtkwebbrowser.h"
 #include "platform/gtk/browser/websession.h"
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/webbrowser2.h"
@@ -341,7 +342,8 @@ TEST(BrowserErrorPage, LoadErrorsGiveTheirKindOfFailure) {
 TEST_F(BrowserGtkTest, FailedLoadsShowOurErrorPageAndReportTheirError) {
     UntrustedTlsServer tls;
     const BrowserErrorTexts texts;
-    const std::string refused = "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(p2ptoolkit::test::closedPort()) + "/mediation/server";
     struct Case {
         std::string url;
         int32_t code;

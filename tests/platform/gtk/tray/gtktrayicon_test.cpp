@@ -1,6 +1,8 @@
 // The tray icon on a display: against an XEmbed tray host that the test
 // starts (trayer, clicked with xdotool as a user would), and with no host,
 // where a window of ours stands in for the icon.
+#include "platform/gtk/gtktrayicon.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "platform/dialog.h"
 #include "platform/gtk/gtkdesktop.h"
-#include "platform/gtk/gtktrayicon.h"
 #include "platform/gtk/gtktraywindow.h"
 #include "platform/shellnotify.h"
 #include "tests/support/platform/gtktest.h"
@@ -27,7 +28,6 @@ using namespace p2ptoolkit::platform;
 namespace {
 
 using namespace p2ptoolkit::test;
-
 
 bool installed(const char* program) {
     gchar* path = g_find_program_in_path(program);

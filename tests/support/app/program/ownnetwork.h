@@ -31,14 +31,14 @@ bool insideOwnNetwork();
 
 #define P2P_IN_OWN_NETWORK()                                                                   \
     do {                                                                                       \
-        const ::p2ptoolkit::test::OwnNetwork p2pNet = ::p2ptoolkit::test::ownNetwork();  \
-        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Unavailable) {                   \
+        const ::p2ptoolkit::test::OwnNetwork p2pNet = ::p2ptoolkit::test::ownNetwork();        \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Unavailable) {                      \
             GTEST_SKIP() << "no network namespace of its own: " << p2pNet.output;              \
         }                                                                                      \
-        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Skipped) {                       \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::Skipped) {                          \
             GTEST_SKIP() << p2pNet.output;                                                     \
         }                                                                                      \
-        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::RanInChild) {                    \
+        if (p2pNet.kind == ::p2ptoolkit::test::OwnNetwork::RanInChild) {                       \
             if (!p2pNet.passed) ADD_FAILURE() << "inside its own network:\n" << p2pNet.output; \
             return;                                                                            \
         }                                                                                      \

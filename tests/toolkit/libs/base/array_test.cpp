@@ -37,9 +37,7 @@ TEST(Array, GrowsByAFifth) {
 }
 
 TEST(Array, ReserveTable) {
-    const struct {
-        uint32_t asked, capacity;
-    } cases[] = {{1, 1}, {5, 6}, {10, 12}, {100, 120}};
+    const struct { uint32_t asked, capacity; } cases[] = {{1, 1}, {5, 6}, {10, 12}, {100, 120}};
     for (const auto& c : cases) {
         ArrayBlock<String> block;
         block.reserve(c.asked);

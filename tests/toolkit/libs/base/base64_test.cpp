@@ -13,8 +13,13 @@ namespace {
 std::string bytes(const Memory& m) { return std::string(m.data() ? m.data() : "", m.size()); }
 
 TEST(Base64, Rfc4648VectorsBothWays) {
-    const char* vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const char* vectors[][2] = {{"", ""},
+                                {"f", "Zg=="},
+                                {"fo", "Zm8="},
+                                {"foo", "Zm9v"},
+                                {"foob", "Zm9vYg=="},
+                                {"fooba", "Zm9vYmE="},
+                                {"foobar", "Zm9vYmFy"}};
     for (auto& v : vectors) {
         EXPECT_EQ(base64Encode(String(v[0])).toStdString(), v[1]) << v[0];
         EXPECT_EQ(bytes(base64Decode(String(v[1]))), v[0]) << v[1];
@@ -38,17 +43,17 @@ TEST(Base64, DecodingRules) {
         const char* text;
         std::string expected;
     } cases[] = {
-        {"Zm 9v\r\nYm\tFy", "foobar"},        // blanks anywhere between characters
-        {"Zg==Zm9v", "f"},                    // stops at the first '='
-        {"Zm9v==Zm9v", "foo"},                //   also where a group starts
-        {"Zm9vZ=Zm9v", "foo"},                //   or has one character
-        {"Zm8", "fo"},                        // unpadded: the end stops like '='
-        {"Zg", "f"},                          //
-        {"Z", ""},                            // a lone character yields nothing
-        {"Zm9vY", "foo"},                     //
-        {"   ", ""},                          //
-        {"Zm9v  ", "foo"},                    //
-        {"!!!!", std::string(3, '\xff')},     // bytes outside the alphabet count as 0xFF
+        {"Zm 9v\r\nYm\tFy", "foobar"},     // blanks anywhere between characters
+        {"Zg==Zm9v", "f"},                 // stops at the first '='
+        {"Zm9v==Zm9v", "foo"},             //   also where a group starts
+        {"Zm9vZ=Zm9v", "foo"},             //   or has one character
+        {"Zm8", "fo"},                     // unpadded: the end stops like '='
+        {"Zg", "f"},                       //
+        {"Z", ""},                         // a lone character yields nothing
+        {"Zm9vY", "foo"},                  //
+        {"   ", ""},                       //
+        {"Zm9v  ", "foo"},                 //
+        {"!!!!", std::string(3, '\xff')},  // bytes outside the alphabet count as 0xFF
         {"Zm\x80v", std::string("fo\xef")},
     };
     for (const Case& c : cases) EXPECT_EQ(bytes(base64Decode(c.text)), c.expected) << c.text;

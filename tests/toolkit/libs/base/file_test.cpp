@@ -196,7 +196,12 @@ TEST_F(FileTest, CountLimitForStringsAndBlobs) {
 
 TEST_F(FileTest, CountBeyondTheRestOfTheFileFailsWithoutAllocating) {
     // Counts that pass the 1 MiB limit but promise more than the file holds.
-    for (std::string bytes : {std::string("\x00\x00\x10\x00" "abc", 7), std::string("\x05\x00\x00\x00" "abcd", 8)}) {
+    for (std::string bytes : {std::string("\x00\x00\x10\x00"
+                                          "abc",
+                                          7),
+                              std::string("\x05\x00\x00\x00"
+                                          "abcd",
+                                          8)}) {
         File f;
         openOver(f, bytes);
         String s;

@@ -122,9 +122,16 @@ TEST(String, MidHandlesEveryRange) {
         uint32_t pos, n;
         const char* expected;
     } cases[] = {
-        {2, String::npos, "cdef"}, {6, 1, ""},          {1, 0, ""},      {0, 3, "abc"},
-        {4, 2, "ef"},              {4, 5, "ef"},        {7, 1, ""},      {1, 0xFFFFFFF0u, "bcdef"},
-        {5, 0xFFFFFFFEu, "f"},     {String::npos, 1, ""},
+        {2, String::npos, "cdef"},
+        {6, 1, ""},
+        {1, 0, ""},
+        {0, 3, "abc"},
+        {4, 2, "ef"},
+        {4, 5, "ef"},
+        {7, 1, ""},
+        {1, 0xFFFFFFF0u, "bcdef"},
+        {5, 0xFFFFFFFEu, "f"},
+        {String::npos, 1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(str(s.mid(c.pos, c.n)), c.expected) << c.pos << "," << c.n;
     EXPECT_EQ(str(s.mid(3)), "def");
@@ -214,9 +221,15 @@ TEST(String, TextToNumbers) {
         int32_t toInt;
         int32_t toLong;
     } cases[] = {
-        {"-12x", -12, -12},   {"+7", 7, 7},       {"", 0, 0},         {"x", 0, 0},
-        {"12ab", 12, 12},     {"  42", 0, 42},    {"4294967297", 1, INT32_MAX},
-        {"-2147483648", INT32_MIN, INT32_MIN},    {"-99999999999", -1215752191, INT32_MIN},
+        {"-12x", -12, -12},
+        {"+7", 7, 7},
+        {"", 0, 0},
+        {"x", 0, 0},
+        {"12ab", 12, 12},
+        {"  42", 0, 42},
+        {"4294967297", 1, INT32_MAX},
+        {"-2147483648", INT32_MIN, INT32_MIN},
+        {"-99999999999", -1215752191, INT32_MIN},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(String(c.text).toInt(), c.toInt) << c.text;

@@ -124,16 +124,31 @@ TEST_F(SerialisedLists, StringDictInKeyOrder) {
     dict[String("bb")] = String("2");
     dict[String("a")] = String("1");
     EXPECT_EQ(save(dict), bytesOf("\x02\x00\x00\x00"
-                                  "\x01\x00\x00\x00" "a" "\x01\x00\x00\x00" "1"
-                                  "\x02\x00\x00\x00" "bb" "\x01\x00\x00\x00" "2"));
+                                  "\x01\x00\x00\x00"
+                                  "a"
+                                  "\x01\x00\x00\x00"
+                                  "1"
+                                  "\x02\x00\x00\x00"
+                                  "bb"
+                                  "\x01\x00\x00\x00"
+                                  "2"));
 
     // Read in any order, repeated keys: the result is sorted, the last wins.
     SerializeStringDict<String> back;
     back[String("old")] = String("x");
     load(back, bytesOf("\x03\x00\x00\x00"
-                       "\x02\x00\x00\x00" "bb" "\x01\x00\x00\x00" "2"
-                       "\x01\x00\x00\x00" "a" "\x01\x00\x00\x00" "1"
-                       "\x02\x00\x00\x00" "bb" "\x01\x00\x00\x00" "3"));
+                       "\x02\x00\x00\x00"
+                       "bb"
+                       "\x01\x00\x00\x00"
+                       "2"
+                       "\x01\x00\x00\x00"
+                       "a"
+                       "\x01\x00\x00\x00"
+                       "1"
+                       "\x02\x00\x00\x00"
+                       "bb"
+                       "\x01\x00\x00\x00"
+                       "3"));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back.get(String("a")), "1");
     EXPECT_EQ(back.get(String("bb")), "3");

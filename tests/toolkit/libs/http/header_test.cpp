@@ -1,3 +1,5 @@
+#include "toolkit/libs/http/header.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "tests/support/toolkit/libs/base/logcapture.h"
-#include "toolkit/libs/http/header.h"
 
 namespace p2ptoolkit::http {
 namespace {
@@ -158,7 +159,8 @@ TEST(HeaderAttributeTest, LookupByLowerCaseName) {
 }
 
 TEST(HeaderAttributeTest, LfStyleAndLazyValues) {
-    Header h = extracted("HTTP/1.1 200 OK\nContent-Type: text/xml\nWWW-Authenticate: Basic\nwww-authenticate: NTLM\n\n");
+    Header h =
+        extracted("HTTP/1.1 200 OK\nContent-Type: text/xml\nWWW-Authenticate: Basic\nwww-authenticate: NTLM\n\n");
     EXPECT_EQ(h.value(HeaderNames::kContentType), "text/xml");
     EXPECT_EQ(h.state(HeaderNames::kContentType), Header::kPresent);
     EXPECT_TRUE(h.value(HeaderNames::kHost).isEmpty());
@@ -236,7 +238,9 @@ TEST(HeaderWriteTest, SetRemoveReplace) {
          [](Header& h) { h.replaceAttribute(String("a"), String("A"), String("9")); },
          "GET / HTTP/1.1\r\nB: 2\r\nA: 9\r\n\r\n"},
         {"GET / HTTP/1.1\r\nW: x\r\nB: 2\r\nw: y\r\n\r\n",
-         [](Header& h) { h.setAttributeValues(String("w"), String("W"), Strings(String("element"), {String("p"), String("q")})); },
+         [](Header& h) {
+             h.setAttributeValues(String("w"), String("W"), Strings(String("element"), {String("p"), String("q")}));
+         },
          "GET / HTTP/1.1\r\nB: 2\r\nW: p\r\nW: q\r\n\r\n"},
         {"GET / HTTP/1.1\nB: 2\n\n",
          [](Header& h) { h.setAttributeValues(String("w"), String("W"), Strings(String("element"), {String("p")})); },
@@ -256,7 +260,8 @@ TEST(HeaderWriteTest, PendingChangesAreWrittenByToString) {
     h.setValues(HeaderNames::kWwwAuthenticate, Strings(String("element"), {String("Basic"), String("NTLM")}));
     h.setContentLength(-1);
     EXPECT_EQ(h.toString(),
-              "POST / HTTP/1.1\r\nHost: b\r\nWWW-Authenticate: Basic\r\nWWW-Authenticate: NTLM\r\nContent-Length: -1\r\n\r\n");
+              "POST / HTTP/1.1\r\nHost: b\r\nWWW-Authenticate: Basic\r\nWWW-Authenticate: NTLM\r\nContent-Length: "
+              "-1\r\n\r\n");
     EXPECT_EQ(h.state(HeaderNames::kHost), Header::kPresent);
     EXPECT_EQ(h.state(22), Header::kAbsent);
     EXPECT_EQ(h.valuesState(HeaderNames::kWwwAuthenticate), Header::kPresent);

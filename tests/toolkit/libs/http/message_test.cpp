@@ -127,7 +127,8 @@ TEST(ResponseHeaderTest, WriteBack) {
     };
     const Case cases[] = {
         {"HTTP/1.1 200 OK\r\nETag: \"old\"\r\nSet-Cookie: old=1\r\nSet-Cookie2: keep=1\r\n\r\n",
-         "HTTP/1.1 302 OK\r\nSet-Cookie2: keep=1\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nETag: \"v2\"\r\n\r\n"},
+         "HTTP/1.1 302 OK\r\nSet-Cookie2: keep=1\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nETag: "
+         "\"v2\"\r\n\r\n"},
         {"HTTP/1.0  200\nETag: x\n\n", "HTTP/1.0  302\nSet-Cookie: a=1; path=/\nSet-Cookie: b=2\nETag: \"v2\"\n\n"},
     };
     Array<Cookie> cookies;

@@ -16,10 +16,10 @@ namespace {
 using test::LogCapture;
 
 struct Row {
-    int err;            // system error number
-    bool nonBlocking;   // mode of the socket that reported it
-    int32_t code;       // Winsock code
-    const char* name;   // class thrown by raise
+    int err;           // system error number
+    bool nonBlocking;  // mode of the socket that reported it
+    int32_t code;      // Winsock code
+    const char* name;  // class thrown by raise
     std::function<bool(const Exception&)> isClass;
 };
 

@@ -33,7 +33,7 @@ TEST(IOReadUntil, StringDelimiterStopsExactlyAtItsEnd) {
         {"Host: x\r\nA: b\r\n\r\nbody", "\r\n\r\n", 100, true, "Host: x\r\nA: b\r\n\r\n", {}},
         {"\r\n\r\r\n\r\nbody", "\r\n\r\n", 100, true, "\r\n\r\r\n\r\n", {}},
         {"xxxxxxxxxx", "END", 6, false, "xxxxxx", {}},
-        {"aaabrest", "aab", 100, true, "aaab", {1}},          // one byte per read
+        {"aaabrest", "aab", 100, true, "aaab", {1}},  // one byte per read
         {"abaababrest", "abab", 100, true, "abaabab", {2, 1}},
     };
     for (const UntilCase& c : cases) {

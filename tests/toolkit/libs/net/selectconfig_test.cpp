@@ -1,10 +1,11 @@
+#include "toolkit/libs/net/selectconfig.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/toolkit/libs/base/keyed_fake.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 #include "toolkit/libs/base/file.h"
-#include "toolkit/libs/net/selectconfig.h"
 #include "toolkit/libs/net/socket2.h"
 #include "toolkit/libs/net/socketdata.h"
 

@@ -29,7 +29,7 @@ const ParseCase kParseCases[] = {
     {"[fe80::1%2]:80", 5, "fe80::1%2", "80", "", nullptr},
     {"10.0.0.1:80", 4, "10.0.0.1", "80", "", nullptr},
     {"256.1.1.1:80", 3, "256.1.1.1", "80", "", nullptr},
-    {"1.2.3.4x:80", 4, "1.2.3.4x", "80", "", nullptr},      // text after the fourth number is ignored
+    {"1.2.3.4x:80", 4, "1.2.3.4x", "80", "", nullptr},  // text after the fourth number is ignored
     {"1.2.3:80", 3, "1.2.3", "80", "", nullptr},
     {"99999999999.1.1.1:80", 3, "99999999999.1.1.1", "80", "", nullptr},
     {"-1.2.3.4:80", 3, "-1.2.3.4", "80", "", nullptr},
@@ -79,8 +79,8 @@ TEST(SocketAddress, HostAndPortConstructor) {
     struct Case {
         const char* host;
         int kind;
-    } cases[] = {{"localhost", 1}, {"[::1]", 5}, {"10.1.2.3", 4}, {"name", 3},
-                 {"fe80::1", 0},   {"[::1]x", 0}, {"[::1]:1", 0}, {"a:b", 0}};
+    } cases[] = {{"localhost", 1}, {"[::1]", 5},  {"10.1.2.3", 4}, {"name", 3},
+                 {"fe80::1", 0},   {"[::1]x", 0}, {"[::1]:1", 0},  {"a:b", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         SocketAddress a{String(c.host), String("443")};
@@ -108,11 +108,11 @@ TEST(SocketAddress, Compare) {
         {"[::1]:80", "[0::1]:80", true},
         {"[::1]:80", "[::1]:81", false},
         {"[::1]:80", "localhost:80", false},
-        {"[::1]:80", "[::1]:080", false},                 // ports compare as texts
-        {"[zz::1]:80", "[zz::1]:80", false},              // not an IPv6 address
+        {"[::1]:80", "[::1]:080", false},     // ports compare as texts
+        {"[zz::1]:80", "[zz::1]:80", false},  // not an IPv6 address
         {"localhost:80", "localhost:80", true},
         {"localhost:80", "127.0.0.1:80", false},
-        {"10.0.0.1:80", "10.0.0.1:80:udp", true},          // extra is not compared
+        {"10.0.0.1:80", "10.0.0.1:80:udp", true},  // extra is not compared
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -251,7 +251,7 @@ TEST(VirtualSocketIcmpIO, SelectKeepsUnreadBytes) {
 
 TEST(VirtualSocketIcmpIO, EmptyDatagramsCarryNothing) {
     VirtualSocketIcmpIO v(nullptr, Memory(), detachedPeer());
-    EXPECT_EQ(v.queued(), 1u);  // the first one is queued, empty or not ...
+    EXPECT_EQ(v.queued(), 1u);                   // the first one is queued, empty or not ...
     EXPECT_FALSE(v.select(kGenerous, noMutex));  // ... and reads as nothing
     EXPECT_EQ(v.queued(), 0u);
     v.push(Memory());  // later empty ones are ignored
@@ -278,15 +278,18 @@ TEST(VirtualSocketIcmpIO, AFullQueueHoldsThePushUntilReadOrEnded) {
         // Ends the wait; true when the waiting datagram must get in.
         bool (*end)(VirtualSocketIcmpIO&, std::atomic<bool>&);
     } cases[] = {
-        {"read", [](VirtualSocketIcmpIO& v, std::atomic<bool>&) {
+        {"read",
+         [](VirtualSocketIcmpIO& v, std::atomic<bool>&) {
              EXPECT_EQ(readSome(v, 100), "0");
              return true;
          }},
-        {"close", [](VirtualSocketIcmpIO& v, std::atomic<bool>&) {
+        {"close",
+         [](VirtualSocketIcmpIO& v, std::atomic<bool>&) {
              v.close();
              return false;
          }},
-        {"stop", [](VirtualSocketIcmpIO&, std::atomic<bool>& stop) {
+        {"stop",
+         [](VirtualSocketIcmpIO&, std::atomic<bool>& stop) {
              stop.store(true);
              return false;
          }},
@@ -307,7 +310,8 @@ TEST(VirtualSocketIcmpIO, AFullQueueHoldsThePushUntilReadOrEnded) {
         EXPECT_TRUE(pushed.load());
         if (getsIn) {
             EXPECT_EQ(v.queued(), VirtualSocketIcmpIO::kCapacity);
-            for (uint32_t i = 1; i < VirtualSocketIcmpIO::kCapacity; ++i) EXPECT_EQ(readSome(v, 100), std::to_string(i));
+            for (uint32_t i = 1; i < VirtualSocketIcmpIO::kCapacity; ++i)
+                EXPECT_EQ(readSome(v, 100), std::to_string(i));
             EXPECT_EQ(readSome(v, 100), "late");
         } else {
             EXPECT_EQ(v.queued(), VirtualSocketIcmpIO::kCapacity);

@@ -1,6 +1,8 @@
 // The TLS IO layer over loopback TCP: handshake, data both ways, the
 // "CONNECT" preamble, non-blocking reads, closing, writes from several
 // threads and handshake failures.
+#include "toolkit/libs/transports/tlsio.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -16,7 +18,6 @@
 #include "tests/support/toolkit/libs/transports/tlstestcerts.h"
 #include "tests/toolkit/libs/transports/tlsloopback.h"
 #include "toolkit/libs/net/errors.h"
-#include "toolkit/libs/transports/tlsio.h"
 #include "toolkit/libs/transports/tlspreamble.h"
 
 namespace p2ptoolkit {
@@ -401,7 +402,8 @@ TEST_F(TlsIOTest, ASlowHandshakeGoesOnAcrossShortWaits) {
         {"a read at once", [](const gc::Ptr<IO>&) {}},
         {"select polled", pollSelect},
         // hasData begins the handshake on the ClientHello; select goes on with it.
-        {"hasData first", [&](const gc::Ptr<IO>& connection) {
+        {"hasData first",
+         [&](const gc::Ptr<IO>& connection) {
              EXPECT_TRUE(connection->getNext()->select(kGenerous, noMutex));
              EXPECT_FALSE(connection->hasData(true));
              pollSelect(connection);

@@ -75,16 +75,22 @@ TEST(TlsPeerCheck, AcceptsAndRefuses) {
     noCommonName.o = "Example";
     const std::string nul("gw.example\0.evil.example", 24);
     const Case cases[] = {
-        {"commonName equal, altName not looked at", spec("gw.example", {"other.example"}), names({"gw.example"}), true, true, true, true, nullptr},
+        {"commonName equal, altName not looked at", spec("gw.example", {"other.example"}), names({"gw.example"}), true,
+         true, true, true, nullptr},
         {"letter case differs", spec("gw.example"), names({"GW.example"}), true, true, true, false,
-         "ERROR TlsIO.checkCertificat The peer names are [ GW.example] but the peer certificate is only valid for :gw.example"},
-        {"second DNS entry", spec("node1", {"a.example", "gw.example"}), names({"x.example", "gw.example"}), true, true, true, true, nullptr},
-        {"names that only contain the allowed one", spec("evil-gw.example", {"gw.example.evil", "xgw.example"}), names({"gw.example"}), true, true, true, false,
-         "The peer names are [ gw.example] but the peer certificate is only valid for :evil-gw.example,gw.example.evil,xgw.example"},
+         "ERROR TlsIO.checkCertificat The peer names are [ GW.example] but the peer certificate is only valid for "
+         ":gw.example"},
+        {"second DNS entry", spec("node1", {"a.example", "gw.example"}), names({"x.example", "gw.example"}), true, true,
+         true, true, nullptr},
+        {"names that only contain the allowed one", spec("evil-gw.example", {"gw.example.evil", "xgw.example"}),
+         names({"gw.example"}), true, true, true, false,
+         "The peer names are [ gw.example] but the peer certificate is only valid for "
+         ":evil-gw.example,gw.example.evil,xgw.example"},
         {"a trailing blank", spec("gw.example"), names({"gw.example "}), true, true, true, false, nullptr},
-        {"wildcards are not expanded", spec("*.example", {"*.example"}), names({"gw.example"}), true, true, true, false, nullptr},
-        {"a NUL in a DNS name drops them all", spec("node1", {nul, "gw.example"}), names({"gw.example", "other"}), true, true, true, false,
-         "The peer names are [ gw.example other] but the peer certificate is only valid for :node1"},
+        {"wildcards are not expanded", spec("*.example", {"*.example"}), names({"gw.example"}), true, true, true, false,
+         nullptr},
+        {"a NUL in a DNS name drops them all", spec("node1", {nul, "gw.example"}), names({"gw.example", "other"}), true,
+         true, true, false, "The peer names are [ gw.example other] but the peer certificate is only valid for :node1"},
         {"an empty allowed name matches nothing", noCommonName, names({""}), true, true, true, false,
          "The peer names are [ ] but the peer certificate is only valid for :"},
         {"chain not trusted", spec("gw.example"), names({"gw.example"}), false, true, true, false, nullptr},

@@ -1,5 +1,7 @@
 // The OpenSSL wrappers: certificate reading, the shared certificate handle,
 // random seeding, the error text and the callback BIO.
+#include "toolkit/libs/transports/tlswrappers.h"
+
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -13,7 +15,6 @@
 #include "toolkit/libs/net/errors.h"
 #include "toolkit/libs/transports/bio_s_callback_wrapper.h"
 #include "toolkit/libs/transports/tlslibrary.h"
-#include "toolkit/libs/transports/tlswrappers.h"
 
 namespace p2ptoolkit {
 namespace {
@@ -50,13 +51,18 @@ TEST(TlsX509, AuthorityKeyIdentifierText) {
         const char* logged;
     };
     const Case cases[] = {
-        {"no extension", std::nullopt, "", false, "ERROR tls.X509.getAuthorityKeyIdentifier cannot read authority key identifier"},
-        {"empty value", std::string(), "", false, "TRACE tls.X509.getAuthorityKeyIdentifer the authority key identifier is empy"},
+        {"no extension", std::nullopt, "", false,
+         "ERROR tls.X509.getAuthorityKeyIdentifier cannot read authority key identifier"},
+        {"empty value", std::string(), "", false,
+         "TRACE tls.X509.getAuthorityKeyIdentifer the authority key identifier is empy"},
         {"header only", std::string("\x30\x16\x80\x14\x01", 5), "", false, nullptr},
         {"seven bytes", std::string("\x30\x05\x80\x03\x01\x0A\xFF", 7), "0A:FF", false, nullptr},
-        {"the older authority", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes, "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
-        {"longer value: twenty bytes at most", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes + "\x01\x02", "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
-        {"another authority", std::string("\x30\x16\x80\x14\x00", 5) + std::string(20, '\x11'), std::string("11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11"), false, nullptr},
+        {"the older authority", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes,
+         "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
+        {"longer value: twenty bytes at most", std::string("\x30\x17\x80\x15\x00", 5) + kV20Bytes + "\x01\x02",
+         "B9:1C:C9:3C:41:29:A2:8E:C8:35:2F:32:90:04:DA:D6:64:ED:25:05", true, nullptr},
+        {"another authority", std::string("\x30\x16\x80\x14\x00", 5) + std::string(20, '\x11'),
+         std::string("11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11:11"), false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,11 +225,16 @@ private:
         Throw t = next;
         next = None;
         switch (t) {
-            case WouldBlock: P2P_THROW(ESocketWouldBlock);
-            case NullRecv: P2P_THROW(ESocketNullByteRecv);
-            case Other: P2P_THROW(ESocketConnectionReset);
-            case Foreign: throw std::runtime_error("not ours");
-            case None: break;
+            case WouldBlock:
+                P2P_THROW(ESocketWouldBlock);
+            case NullRecv:
+                P2P_THROW(ESocketNullByteRecv);
+            case Other:
+                P2P_THROW(ESocketConnectionReset);
+            case Foreign:
+                throw std::runtime_error("not ours");
+            case None:
+                break;
         }
     }
 };

@@ -143,8 +143,8 @@ TEST(UdpTransport, LaterDatagramsOfAKnownSenderGoToItsQueue) {
 
     // The next two are no new peer: select keeps going until its time is used up.
     int newPeers = 0;
-    EXPECT_TRUE(drive([&] { newPeers += server->select(50, noMutex) ? 1 : 0; },
-                      [&] { return v->queue().datagrams() == 3; }));
+    EXPECT_TRUE(
+        drive([&] { newPeers += server->select(50, noMutex) ? 1 : 0; }, [&] { return v->queue().datagrams() == 3; }));
     EXPECT_EQ(newPeers, 0);
     EXPECT_EQ(server->peerCount(), 1u);
     EXPECT_TRUE(v->hasData(false));

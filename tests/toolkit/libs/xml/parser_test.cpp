@@ -188,8 +188,20 @@ TEST(StringParser, TextsTakenFromTheTreeOutliveItAndTheSource) {
                  root->lastChild()->text(),
                  root->toXml(String())};
     }
-    const char* expected[] = {"a", "k", "v", "v", "w\"", "bare", "note", "c", "text", "text", "d", "tail",
-                              "<a k='v' b=\"w&quot;\" bare>\n\t<!--\n\tnote\n\t-->\n\t<c>text</c>\n\t<d>x</d>tail\n</a>"};
+    const char* expected[] = {
+        "a",
+        "k",
+        "v",
+        "v",
+        "w\"",
+        "bare",
+        "note",
+        "c",
+        "text",
+        "text",
+        "d",
+        "tail",
+        "<a k='v' b=\"w&quot;\" bare>\n\t<!--\n\tnote\n\t-->\n\t<c>text</c>\n\t<d>x</d>tail\n</a>"};
     ASSERT_EQ(taken.size(), std::size(expected));
     for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].toStdString(), expected[i]) << i;
 }

@@ -14,8 +14,8 @@ using xmlrpc::Client;
 using xmlrpc::Value;
 
 std::string http200(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 TEST(Client, HostAndPathDefaults) {
@@ -50,8 +50,9 @@ TEST(Client, WritesTheRequestByteForByte) {
 }
 
 TEST(Client, SendsOneRequestAndClosesHard) {
-    ScriptedHttpServer peer(http200("<?xml version=\"1.0\"?><methodResponse><params><param>"
-                                    "<value><i4>42</i4></value></param></params></methodResponse>"));
+    ScriptedHttpServer peer(
+        http200("<?xml version=\"1.0\"?><methodResponse><params><param>"
+                "<value><i4>42</i4></value></param></params></methodResponse>"));
     Client client(String::copy(peer.host()), String(), IO::TCP);
     Value result;
     client.execute(result, kGenerousMs, String("AliveKorvelConnect"), Value());
@@ -130,8 +131,7 @@ TEST(Client, AnswersItCannotReadAreFaultFour) {
          "readResponse Invalid response - no methodResponse. Response: <html>busy</html>: 127.0.0.1:"},
         {"neither params nor fault", http200(head + "<nothing/></methodResponse>"),
          "readResponse Invalid response - no param or fault tag. Response: "},
-        {"params without param", http200(head + "<params></params></methodResponse>"),
-         "no param or fault tag"},
+        {"params without param", http200(head + "<params></params></methodResponse>"), "no param or fault tag"},
         {"fault that is no struct", http200(head + "<fault><value><i4>3</i4></value></fault></methodResponse>"),
          "readResponse Invalid response value. Response: "},
         {"fault struct without its members",
@@ -163,15 +163,17 @@ TEST(Client, DecodedAnswers) {
         std::function<void(const Value&)> check;
     };
     const Case cases[] = {
-        {"a fault", head + "<fault>\n<value><struct>\n<member>\n<name>faultCode</name>\n<value><int>8</int></value>\n"
-                           "</member>\n<member>\n<name>faultString</name>\n<value><string>gateway not connected"
-                           "</string></value>\n</member>\n</struct></value>\n</fault>\n</methodResponse>\n",
+        {"a fault",
+         head + "<fault>\n<value><struct>\n<member>\n<name>faultCode</name>\n<value><int>8</int></value>\n"
+                "</member>\n<member>\n<name>faultString</name>\n<value><string>gateway not connected"
+                "</string></value>\n</member>\n</struct></value>\n</fault>\n</methodResponse>\n",
          [](const Value& v) {
              EXPECT_TRUE(v.isFault());
              EXPECT_EQ(v.asString(), "8: gateway not connected");
          }},
-        {"a value that does not decode", head + "<params>\n<param>\n<value><nil/></value>\n</param>\n</params>\n"
-                                                "</methodResponse>\n",
+        {"a value that does not decode",
+         head + "<params>\n<param>\n<value><nil/></value>\n</param>\n</params>\n"
+                "</methodResponse>\n",
          [](const Value& v) {
              EXPECT_FALSE(v.isValid());
              EXPECT_FALSE(v.isFault());

@@ -1,8 +1,8 @@
+#include "toolkit/libs/xmlrpc/curlwrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "toolkit/libs/xmlrpc/curlwrapper.h"
 
 namespace p2ptoolkit {
 namespace {

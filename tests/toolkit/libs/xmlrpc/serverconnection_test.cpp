@@ -53,8 +53,10 @@ TEST(ServerConnection, UnknownMethodIsFaultOneOnTheConnectionThread) {
         "<member><name>faultString</name><value>unknown method name</value></member></struct></value>"
         "\r\n</fault></methodResponse>\r\n";
     ASSERT_EQ(body.size(), 249u);
-    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\nServer: Korvel-RPC v1.0\r\nConnection: close\r\n"
-                           "Content-Type: text/xml\r\nContent-length: 249\r\n\r\n" + body);
+    EXPECT_EQ(reply.bytes,
+              "HTTP/1.1 200 OK\r\nServer: Korvel-RPC v1.0\r\nConnection: close\r\n"
+              "Content-Type: text/xml\r\nContent-length: 249\r\n\r\n" +
+                  body);
     EXPECT_TRUE(log.contains("[xmlrpc-serv-con] TRACE xmlrpc.Server.callMethod not found: NoSuchMethod"));
 
     // No method name at all is the same fault, for the empty name.
@@ -128,15 +130,14 @@ TEST(ServerConnection, HeaderVariants) {
     const std::string host = "Host: 127.0.0.1:9192\r\n";
     const std::string type = "Content-Type: text/xml\r\n";
     const Case cases[] = {
-        {"LF-only lines", "POST /rpc HTTP/1.1\nHost: 127.0.0.1\nContent-Type: text/xml\nContent-Length: " + n +
-                              "\n\n" + b, true},
+        {"LF-only lines",
+         "POST /rpc HTTP/1.1\nHost: 127.0.0.1\nContent-Type: text/xml\nContent-Length: " + n + "\n\n" + b, true},
         {"any request line", "GET /elsewhere HTTP/1.0\r\n" + host + type + "Content-Length: " + n + "\r\n\r\n" + b,
          true},
         {"no request line at all", host + type + "Content-Length: " + n + "\r\n\r\n" + b, true},
         {"capital name", "POST / HTTP/1.1\r\n" + host + type + "CONTENT-LENGTH: " + n + "\r\n\r\n" + b, true},
         {"lower-case name", "POST / HTTP/1.1\r\n" + host + type + "content-length: " + n + "\r\n\r\n" + b, true},
-        {"digits then letters", "POST / HTTP/1.1\r\n" + host + type + "Content-Length: " + n + "xyz\r\n\r\n" + b,
-         true},
+        {"digits then letters", "POST / HTTP/1.1\r\n" + host + type + "Content-Length: " + n + "xyz\r\n\r\n" + b, true},
         {"missing length", "POST / HTTP/1.1\r\n" + host + type + "\r\n" + b, false},
         {"empty length", "POST / HTTP/1.1\r\n" + host + type + "Content-Length:\r\n\r\n" + b, false},
         {"letters", "POST / HTTP/1.1\r\n" + host + type + "Content-Length: abc\r\n\r\n" + b, false},
@@ -199,11 +200,12 @@ TEST(ServerConnection, ParametersArriveAsAnArrayAndNoneAsInvalid) {
     RunningServer server({&record});
     rawExchange(server.port(), request(callBody("record")));
     rawExchange(server.port(),
-             request(callBody("record", "<param><value>S</value></param><param><value><boolean>1</boolean></value>"
-                                        "</param>")));
+                request(callBody("record",
+                                 "<param><value>S</value></param><param><value><boolean>1</boolean></value>"
+                                 "</param>")));
     // White space between the elements, as other clients write them.
     rawExchange(server.port(), request("<methodCall>\n<methodName>record</methodName>\n<params>\n<param>\n"
-                                    "<value><int>7</int></value>\n</param>\n</params>\n</methodCall>\n"));
+                                       "<value><int>7</int></value>\n</param>\n</params>\n</methodCall>\n"));
     std::lock_guard<std::mutex> hold(mutex);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_FALSE(seen[0].isValid());
@@ -344,8 +346,9 @@ TEST(ServerConnection, DefaultCapsAreSixtyFourKibHeaderAndOneMibBody) {
     RawReply reply = rawExchange(s.server.port(), header + "Content-Length: 95\r\n\r\n" + kAliveBody);
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
-    reply = rawExchange(s.server.port(),
-                     "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: 1048577\r\n\r\n");
+    reply =
+        rawExchange(s.server.port(),
+                    "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: 1048577\r\n\r\n");
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes, "");
 }
@@ -385,7 +388,7 @@ TEST(ServerConnection, RequestsFromBrowsersAndForeignHostsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawReply reply = rawExchange(s.server.port(), "POST /rpc HTTP/1.1\r\n" + c.headers + "Content-length: " +
-                                                       std::to_string(kAliveBody.size()) + "\r\n\r\n" + kAliveBody);
+                                                          std::to_string(kAliveBody.size()) + "\r\n\r\n" + kAliveBody);
         EXPECT_TRUE(reply.closed);
         if (c.served) {
             ++served;
@@ -451,7 +454,8 @@ TEST(ServerConnection, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_NE(a.find("<boolean>1</boolean>"), std::string::npos);
     EXPECT_NE(b.find("<boolean>1</boolean>"), std::string::npos);
     // Room again once the two are reaped.
-    EXPECT_TRUE(eventually([&] { return rawExchange(server.port(), call).bytes.find("<boolean>1") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return rawExchange(server.port(), call).bytes.find("<boolean>1") != std::string::npos; }));
     EXPECT_EQ(wait.calls.load(), 3);
 }
 
@@ -593,8 +597,8 @@ TEST(ServerConnection, ManyClientsAtOnce) {
         clients.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 const std::string text = "c" + std::to_string(t) + "-" + std::to_string(i);
-                RawReply reply = rawExchange(server.port(), request(callBody("echo", "<param><value>" + text +
-                                                                                      "</value></param>")));
+                RawReply reply =
+                    rawExchange(server.port(), request(callBody("echo", "<param><value>" + text + "</value></param>")));
                 if (reply.bytes.find("\t<value>" + text + "</value>\r\n") != std::string::npos) good.fetch_add(1);
             }
         });

@@ -1,3 +1,5 @@
+#include "toolkit/libs/xmlrpc/value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "toolkit/libs/xmlrpc/datetimevalue.h"
 #include "toolkit/libs/xmlrpc/invalidvalue.h"
 #include "toolkit/libs/xmlrpc/structvalue.h"
-#include "toolkit/libs/xmlrpc/value.h"
 
 namespace p2ptoolkit::xmlrpc {
 namespace {
@@ -46,9 +47,9 @@ std::vector<Value> oneOfEach() {
 }
 
 TEST(ValueTest, KindsAndClassNames) {
-    const char* names[] = {"xmlrpc.InvalidValue",  "xmlrpc.IntegerValue", "xmlrpc.DoubleValue", "xmlrpc.BooleanValue",
-                           "xmlrpc.StringValue",   "xmlrpc.DateTimeValue", "xmlrpc.ArrayValue", "xmlrpc.StructValue",
-                           "xmlrpc.Base64Value",   "xmlrpc.FaultValue"};
+    const char* names[] = {"xmlrpc.InvalidValue", "xmlrpc.IntegerValue",  "xmlrpc.DoubleValue", "xmlrpc.BooleanValue",
+                           "xmlrpc.StringValue",  "xmlrpc.DateTimeValue", "xmlrpc.ArrayValue",  "xmlrpc.StructValue",
+                           "xmlrpc.Base64Value",  "xmlrpc.FaultValue"};
     std::vector<Value> values = oneOfEach();
     for (size_t kind = 0; kind < 10; ++kind) {
         EXPECT_EQ(values[kind].type(), static_cast<int>(kind));
@@ -126,9 +127,21 @@ TEST(ValueTest, BadTypeIsAnExceptionOfTheValueFamily) {
     }
     // Each operation throws from its own line.
     int lines[3] = {};
-    try { (void)Value(7).asBoolean(); } catch (const Exception& e) { lines[0] = e.line(); }
-    try { (void)Value(7).asDouble(); } catch (const Exception& e) { lines[1] = e.line(); }
-    try { (void)Value(true).asInteger(); } catch (const Exception& e) { lines[2] = e.line(); }
+    try {
+        (void)Value(7).asBoolean();
+    } catch (const Exception& e) {
+        lines[0] = e.line();
+    }
+    try {
+        (void)Value(7).asDouble();
+    } catch (const Exception& e) {
+        lines[1] = e.line();
+    }
+    try {
+        (void)Value(true).asInteger();
+    } catch (const Exception& e) {
+        lines[2] = e.line();
+    }
     EXPECT_NE(lines[0], lines[1]);
     EXPECT_NE(lines[1], lines[2]);
     EXPECT_NE(lines[0], lines[2]);
@@ -163,11 +176,21 @@ TEST(ValueTest, IsEmptyPerKind) {
         bool empty;
     };
     const Case cases[] = {
-        {Value(0), true},           {Value(3), false},       {Value(0.0), true},
-        {Value(-0.0), true},        {Value(0.1), false},     {Value(false), true},
-        {Value(true), false},       {Value(""), true},       {Value(" "), false},
-        {Value(someDate()), false}, {Value(DateTime()), false}, {Value(Memory()), true},
-        {Value(Memory("a", 1)), false}, {Value(0, String()), true}, {Value(0, String("x")), false},
+        {Value(0), true},
+        {Value(3), false},
+        {Value(0.0), true},
+        {Value(-0.0), true},
+        {Value(0.1), false},
+        {Value(false), true},
+        {Value(true), false},
+        {Value(""), true},
+        {Value(" "), false},
+        {Value(someDate()), false},
+        {Value(DateTime()), false},
+        {Value(Memory()), true},
+        {Value(Memory("a", 1)), false},
+        {Value(0, String()), true},
+        {Value(0, String("x")), false},
         {Value(1, String()), false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.value.isEmpty(), c.empty) << c.value.body()->className();

@@ -198,8 +198,8 @@ TEST(ValueSerializeTest, PlainRoundTrip) {
     Value all = everything();
     Value back = archive.roundTrip(all);
     EXPECT_FALSE(back != all) << back.toXml().toStdString();
-    for (double d : {3.9, -1.0, 1e300, -0.0, std::numeric_limits<double>::denorm_min(),
-                     std::numeric_limits<double>::infinity()}) {
+    for (double d :
+         {3.9, -1.0, 1e300, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity()}) {
         Value v(d);
         Value read = archive.roundTrip(v);
         EXPECT_EQ(read.asDouble(), d);
@@ -221,8 +221,8 @@ TEST(ValueSerializeTest, PlainDateTimeIsABlobOfNineNumbers) {
     // Kind, blob size, then 36 bytes in field order, little-endian.
     ASSERT_EQ(bytes.size(), 4u + 4u + 36u);
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x05\0\0\0\x24\0\0\0", 8));
-    EXPECT_EQ(bytes.substr(8, 4), std::string("\x0A\0\0\0", 4));   // second
-    EXPECT_EQ(bytes.substr(28, 4), std::string("\xE8\x07\0\0", 4));  // year 2024
+    EXPECT_EQ(bytes.substr(8, 4), std::string("\x0A\0\0\0", 4));         // second
+    EXPECT_EQ(bytes.substr(28, 4), std::string("\xE8\x07\0\0", 4));      // year 2024
     EXPECT_EQ(bytes.substr(40, 4), std::string("\xFF\xFF\xFF\xFF", 4));  // daylight
     EXPECT_EQ(archive.read().asDateTime(), t);
 

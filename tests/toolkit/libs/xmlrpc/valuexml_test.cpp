@@ -1,3 +1,5 @@
+#include "toolkit/libs/xmlrpc/valuexml.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -13,7 +15,6 @@
 #include "toolkit/libs/xmlrpc/arrayvalue.h"
 #include "toolkit/libs/xmlrpc/structvalue.h"
 #include "toolkit/libs/xmlrpc/value.h"
-#include "toolkit/libs/xmlrpc/valuexml.h"
 
 namespace p2ptoolkit::xmlrpc {
 namespace {
@@ -60,12 +61,23 @@ TEST(TagHelperTest, EscapingLongTextsKeepsEveryByte) {
         std::string out;
         for (char c : s) {
             switch (c) {
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '&': out += "&amp;"; break;
-                case '\'': out += "&apos;"; break;
-                case '"': out += "&quot;"; break;
-                default: out += c;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '\'':
+                    out += "&apos;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                default:
+                    out += c;
             }
         }
         return out;
@@ -126,12 +138,8 @@ TEST(TagHelperTest, ExpectTag) {
         int after;
     };
     const Case cases[] = {
-        {"<value>x", 0, true, 7},
-        {" \t\r\n\v\f<value>", 0, true, 13},
-        {"<Value>", 0, false, 0},
-        {"  <val", 0, false, 0},
-        {"x<value>", 0, false, 0},
-        {"<value>", 7, false, 7},
+        {"<value>x", 0, true, 7},   {" \t\r\n\v\f<value>", 0, true, 13}, {"<Value>", 0, false, 0},
+        {"  <val", 0, false, 0},    {"x<value>", 0, false, 0},           {"<value>", 7, false, 7},
         {"<value>", -1, false, -1},
     };
     for (const Case& c : cases) {
@@ -149,12 +157,9 @@ TEST(TagHelperTest, NextTag) {
         int after;
     };
     const Case cases[] = {
-        {"<i4>5", 0, "<i4>", 4},
-        {"  <struct> ", 0, "<struct>", 10},
-        {"abc<i4>", 0, "", 0},
-        {"  ", 0, "", 0},
-        {"<i4", 0, "", 0},
-        {"<a><b>", 3, "<b>", 6},
+        {"<i4>5", 0, "<i4>", 4}, {"  <struct> ", 0, "<struct>", 10},
+        {"abc<i4>", 0, "", 0},   {"  ", 0, "", 0},
+        {"<i4", 0, "", 0},       {"<a><b>", 3, "<b>", 6},
         {"<a>", 3, "", 3},
     };
     for (const Case& c : cases) {
@@ -241,9 +246,8 @@ TEST(NumberTextTest, ScanDouble) {
         double value;
     };
     const Case cases[] = {
-        {"1.5", true, 1.5},    {" -2.25e1", true, -22.5}, {"+.5", true, 0.5}, {"7", true, 7.0},
-        {"1,5", true, 1.0},    {"", false, 0},            {"x", false, 0},    {"+-1", false, 0},
-        {"1e999", false, 0},
+        {"1.5", true, 1.5}, {" -2.25e1", true, -22.5}, {"+.5", true, 0.5}, {"7", true, 7.0},    {"1,5", true, 1.0},
+        {"", false, 0},     {"x", false, 0},           {"+-1", false, 0},  {"1e999", false, 0},
     };
     for (const Case& c : cases) {
         const std::string s = c.input;
@@ -368,7 +372,8 @@ TEST(ValueWriterTest, ExactText) {
 TEST(ValueWriterTest, StructMemberNamesAreEscaped) {
     Value s;
     s.set("a&b", Value(1));
-    EXPECT_EQ(s.toXml(), "<value><struct><member><name>a&amp;b</name><value><i4>1</i4></value></member></struct></value>");
+    EXPECT_EQ(s.toXml(),
+              "<value><struct><member><name>a&amp;b</name><value><i4>1</i4></value></member></struct></value>");
 }
 
 TEST(ValueWriterTest, DoublesIgnoreTheProcessLocale) {
@@ -414,7 +419,8 @@ TEST(ValueWriterTest, ParamText) {
     array.append(Value(1));
     array.append(Value());
     array.append(Value("x"));
-    EXPECT_EQ(array.toParamXml(), "<param><value><i4>1</i4></value></param><param></param><param><value>x</value></param>");
+    EXPECT_EQ(array.toParamXml(),
+              "<param><value><i4>1</i4></value></param><param></param><param><value>x</value></param>");
     EXPECT_EQ(Value(3).toParamXml(), "<param><value><i4>3</i4></value></param>");
     Value empty;
     (void)empty.asArray();
@@ -669,8 +675,9 @@ TEST(ValueReaderTest, FaultXml) {
     struct Bad {
         const char* xml;
     };
-    for (const char* bad : {"<value><i4>1</i4></value>", "<struct>", "<value><struct><member><name>faultCode</name>"
-                                                                     "<value><nil/></value></member></struct></value>"}) {
+    for (const char* bad : {"<value><i4>1</i4></value>", "<struct>",
+                            "<value><struct><member><name>faultCode</name>"
+                            "<value><nil/></value></member></struct></value>"}) {
         pos = 0;
         EXPECT_FALSE(fault.fromFaultXml(String(bad), pos)) << bad;
         EXPECT_FALSE(fault.isValid());

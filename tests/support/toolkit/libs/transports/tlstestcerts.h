@@ -52,9 +52,9 @@ namespace detail {
 
 inline void addText(X509_NAME* name, const char* field, const std::string& text) {
     if (text.empty()) return;
-    ASSERT_EQ(1, X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC,
-                                            reinterpret_cast<const unsigned char*>(text.data()),
-                                            static_cast<int>(text.size()), -1, 0));
+    ASSERT_EQ(1,
+              X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC, reinterpret_cast<const unsigned char*>(text.data()),
+                                         static_cast<int>(text.size()), -1, 0));
 }
 
 inline void addExtension(::X509* cert, int nid, const std::string& der, bool critical = false) {
