@@ -31,6 +31,7 @@ P2P_TEST_PACKAGES=(
   python3 git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  clang-format-14  # the format check: the version pinned, as another may lay code out differently
   llvm lld  # the archiver, linker and binary tools that CMake picks for the clang (fuzz) build
   libxmlrpc-c++8-dev libpugixml-dev libtinyxml2-dev
   xvfb xauth dbus-x11 at-spi2-core
@@ -43,7 +44,7 @@ P2P_TEST_PACKAGES=(
 # The programs that the test command and the tests start, checked by the
 # package guard like the files the build uses.
 P2P_TEST_PROGRAMS=(
-  cmake ninja c++ cc clang clang++ python3 git
+  cmake ninja c++ cc clang clang++ clang-format-14 python3 git
   xvfb-run Xvfb xauth dbus-launch unshare ip localedef
   import xdotool trayer desktop-file-validate man groff dpkg-shlibdeps file
 )

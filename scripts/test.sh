@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the
+# Installs what is missing, checks that every C++ file is formatted as
+# .clang-format says, builds and runs every test: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer
 # build of the threaded tests, and a short run of each fuzz target. Before
 # building, the package guard checks that every Debian package the builds use
@@ -20,6 +21,9 @@ run_ctest() {  # build dir, extra ctest arguments
   local dir=$1; shift
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
+
+echo "== format"
+bash scripts/format-check.sh
 
 echo "== configure"
 configure build/client -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP2P_TESTS=OFF -DP2P_BENCH=OFF
