@@ -23,7 +23,17 @@ std::string readAll(FILE* f) {
     return text;
 }
 
-TEST(Log, PeerTextHasItsControlCharactersEscaped) {
+// The tests replace the process's console; each puts the one it found back,
+// for the tests that run after it in the same process.
+class Log : public ::testing::Test {
+protected:
+    ~Log() override { installConsole(m_found); }
+
+private:
+    gc::Ptr<Console> m_found = currentConsole();
+};
+
+TEST_F(Log, PeerTextHasItsControlCharactersEscaped) {
     struct Case {
         std::string text;
         const char* logged;
@@ -43,14 +53,14 @@ TEST(Log, PeerTextHasItsControlCharactersEscaped) {
     }
 }
 
-TEST(Log, WithoutAConsoleNothingHappens) {
+TEST_F(Log, WithoutAConsoleNothingHappens) {
     installConsole(nullptr);
     log(kLogError, "Cat", "method", "message");
     log(kLogTrace, String("Cat"), String(), String("message"));
     EXPECT_TRUE(currentConsole().isNull());
 }
 
-TEST(Log, RecordsReachTheInstalledConsole) {
+TEST_F(Log, RecordsReachTheInstalledConsole) {
     FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     gc::Ptr<Console> console(new Console(out));
@@ -70,7 +80,7 @@ TEST(Log, RecordsReachTheInstalledConsole) {
     console.release();  // the console closes its stream
 }
 
-TEST(Log, ReplacingTheConsoleWhileOtherThreadsLogIsSafe) {
+TEST_F(Log, ReplacingTheConsoleWhileOtherThreadsLogIsSafe) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i)
