@@ -360,6 +360,16 @@ protected:
     mutable gc::Ptr<Block> m_block;
 };
 
+// Reserves room in `array` for `n` items about to be read from `reader`, but
+// never for more items than there are bytes left: a count read from outside
+// cannot make it reserve more than the input could hold.
+template <class A>
+void reserveToRead(A& array, unsigned n, IReader& reader) {
+    using Block = typename A::Block;
+    const uint32_t room = n < reader.remaining() ? n : reader.remaining();
+    if (room > 0) array.reserve(room < Block::kMaxCount ? room : Block::kMaxCount - 1);
+}
+
 // An Array that serialises itself: a u32 count and the items in the binary
 // form; one child named by `itemKey` per item in the keyed form.
 template <class T, class M = NoMutex>
@@ -389,9 +399,7 @@ public:
         this->clear();
         unsigned n = 0;
         reader.read(n);
-        // Never reserve for more items than there are bytes left.
-        uint32_t room = n < reader.remaining() ? n : reader.remaining();
-        if (room > 0) this->reserve(room < Block::kMaxCount ? room : Block::kMaxCount - 1);
+        reserveToRead(*this, n, reader);
         for (unsigned k = 0; k < n; ++k) {
             T item{};
             SerializeItem<T>::read(reader, item);

@@ -270,9 +270,7 @@ public:
         this->clear();
         unsigned n = 0;
         reader.read(n);
-        // Never reserve for more items than there are bytes left.
-        uint32_t room = n < reader.remaining() ? n : reader.remaining();
-        if (room > 0) this->reserve(room < Block::kMaxCount ? room : Block::kMaxCount - 1);
+        reserveToRead(*this, n, reader);
         for (unsigned k = 0; k < n; ++k) {
             typename Base::Item item;
             reader.read(item.key);

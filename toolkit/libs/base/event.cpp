@@ -67,16 +67,12 @@ Event* PrioList::popFront() noexcept {
 bool EventQueue::push(Event* event, uint32_t ms, IMutex& callerLock) {
     if (!event) return false;
     Lock hold(m_mutex);
-    const int64_t start = monotonicMs();
+    const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
     for (;;) {
         if (!m_open) return false;
         if (m_list.count() < m_capacity) break;
-        uint32_t wait = kInfinite;
-        if (ms != kInfinite) {
-            const int64_t elapsed = monotonicMs() - start;
-            if (elapsed >= ms) return false;
-            wait = ms - static_cast<uint32_t>(elapsed);
-        }
+        const uint32_t wait = timeLeftAtMost(deadline, kInfinite);
+        if (wait == 0) return false;
         m_notFull.waitFor(wait, m_mutex, callerLock);
     }
     m_list.insert(event);
@@ -86,8 +82,7 @@ bool EventQueue::push(Event* event, uint32_t ms, IMutex& callerLock) {
 
 Event* EventQueue::pop(uint32_t ms, Event* fallback, IMutex& callerLock) {
     Lock hold(m_mutex);
-    uint32_t remaining = ms;
-    int64_t previous = -1;
+    const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
     for (;;) {
         if (Event* event = m_list.popFront()) {
             m_notFull.notifyOne();
@@ -100,14 +95,8 @@ Event* EventQueue::pop(uint32_t ms, Event* fallback, IMutex& callerLock) {
             m_woken = false;
             return fallback;
         }
-        const int64_t now = monotonicMs();
-        if (previous >= 0 && ms != kInfinite) {
-            const int64_t elapsed = now - previous;
-            if (elapsed >= remaining) return fallback;
-            remaining -= static_cast<uint32_t>(elapsed);
-        }
-        if (remaining == 0 || !m_notEmpty.waitFor(remaining, m_mutex, callerLock)) return fallback;
-        previous = now;
+        const uint32_t wait = timeLeftAtMost(deadline, kInfinite);
+        if (wait == 0 || !m_notEmpty.waitFor(wait, m_mutex, callerLock)) return fallback;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/condition.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/linkedlist.h"
 #include "toolkit/libs/base/log.h"
 #include "toolkit/libs/base/mutex.h"
@@ -57,18 +58,11 @@ public:
     // with `callerLock` released meanwhile; `fallback` when none came in time.
     T popFor(uint32_t ms, const T& fallback, IMutex& callerLock) {
         Lock hold(m_mutex);
-        uint32_t remaining = ms;
-        int64_t previous = -1;
+        const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
         for (;;) {
             if (!m_list.isEmpty()) return takeHead();
-            const int64_t now = monotonicMs();
-            if (previous >= 0 && ms != kInfinite) {
-                const int64_t elapsed = now - previous;
-                if (elapsed >= remaining) return fallback;
-                remaining -= static_cast<uint32_t>(elapsed);
-            }
-            if (remaining == 0 || !m_notEmpty.waitFor(remaining, m_mutex, callerLock)) return fallback;
-            previous = now;
+            const uint32_t wait = timeLeftAtMost(deadline, kInfinite);
+            if (wait == 0 || !m_notEmpty.waitFor(wait, m_mutex, callerLock)) return fallback;
         }
     }
 
