@@ -14,12 +14,6 @@ using namespace p2ptoolkit;
 
 namespace {
 
-class ReadyIO : public test::ScriptedIO {
-public:
-    using ScriptedIO::ScriptedIO;
-    bool select(int, IMutex&) override { return true; }
-};
-
 class Echo : public xmlrpc::ServerMethod {
 public:
     Echo() : ServerMethod(String("echo")) {}
@@ -42,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->setLimits(limits);
         return s;
     }();
-    gc::Ptr<ReadyIO> io(new ReadyIO(script, chunks));
+    gc::Ptr<test::ReadyScriptedIO> io(new test::ReadyScriptedIO(script, chunks));
     xmlrpc::ServerConnection connection(server, io.get());
     try {
         connection.readRequest();

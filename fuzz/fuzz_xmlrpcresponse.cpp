@@ -11,20 +11,10 @@
 
 using namespace p2ptoolkit;
 
-namespace {
-
-class ReadyIO : public test::ScriptedIO {
-public:
-    using ScriptedIO::ScriptedIO;
-    bool select(int, IMutex&) override { return true; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 65536) return 0;
     const std::vector<unsigned> chunks{1u + data[0] % 64u, 1u + data[1]};
-    ReadyIO io(std::string(reinterpret_cast<const char*>(data + 2), size - 2), chunks);
+    test::ReadyScriptedIO io(std::string(reinterpret_cast<const char*>(data + 2), size - 2), chunks);
     xmlrpc::Client client(String("127.0.0.1:9192"), String(), IO::TCP);
     xmlrpc::Value result;
     try {

@@ -29,6 +29,25 @@ inline std::string pattern(size_t n, unsigned seed = 0) {
     return s;
 }
 
+// The transport of `protocol` (named `name`) has a creator for each role,
+// which makes an unopened IO of the given class.
+inline void expectCreatorsForBothRoles(int protocol, const char* name, const char* serverClass,
+                                       const char* clientClass) {
+    struct Case {
+        int role;
+        const char* className;
+    } cases[] = {{IO::Server, serverClass}, {IO::Client, clientClass}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        std::unique_ptr<IO> io(IO::create(c.role, protocol));
+        ASSERT_NE(io, nullptr);
+        EXPECT_STREQ(io->className(), c.className);
+        EXPECT_EQ(io->protocol(), protocol);
+        EXPECT_EQ(io->protocolName(), name);
+        EXPECT_FALSE(io->isOpen());
+    }
+}
+
 // One read of at most `max` bytes, as text.
 inline std::string readSome(IO& io, unsigned max) {
     std::string buffer(max, '\0');

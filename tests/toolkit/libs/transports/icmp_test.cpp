@@ -20,6 +20,7 @@ namespace p2ptoolkit {
 namespace {
 
 using test::drive;
+using test::expectCreatorsForBothRoles;
 using test::kGenerous;
 using test::LogCapture;
 using test::pattern;
@@ -150,19 +151,7 @@ Memory bytes(const std::string& s) {
 }
 
 TEST(IcmpTransport, CreatorsAreRegisteredForBothRoles) {
-    struct Case {
-        int role;
-        const char* className;
-    } cases[] = {{IO::Server, "SocketServerIcmpIO"}, {IO::Client, "SocketIcmpIO"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
-        std::unique_ptr<IO> io(IO::create(c.role, IO::ICMP));
-        ASSERT_NE(io, nullptr);
-        EXPECT_STREQ(io->className(), c.className);
-        EXPECT_EQ(io->protocol(), IO::ICMP);
-        EXPECT_EQ(io->protocolName(), "ICMP");
-        EXPECT_FALSE(io->isOpen());
-    }
+    expectCreatorsForBothRoles(IO::ICMP, "ICMP", "SocketServerIcmpIO", "SocketIcmpIO");
 }
 
 TEST(IcmpTransport, OnlyALeadingIpv4HeaderIsRemoved) {

@@ -18,6 +18,7 @@ namespace p2ptoolkit {
 namespace {
 
 using test::drive;
+using test::expectCreatorsForBothRoles;
 using test::kGenerous;
 using test::LogCapture;
 using test::pattern;
@@ -70,19 +71,7 @@ private:
 };
 
 TEST(UdpTransport, CreatorsAreRegisteredForBothRoles) {
-    struct Case {
-        int role;
-        const char* className;
-    } cases[] = {{IO::Server, "SocketServerUdpIO"}, {IO::Client, "SocketUdpIO"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
-        std::unique_ptr<IO> io(IO::create(c.role, IO::UDP));
-        ASSERT_NE(io, nullptr);
-        EXPECT_STREQ(io->className(), c.className);
-        EXPECT_EQ(io->protocol(), IO::UDP);
-        EXPECT_EQ(io->protocolName(), "UDP");
-        EXPECT_FALSE(io->isOpen());
-    }
+    expectCreatorsForBothRoles(IO::UDP, "UDP", "SocketServerUdpIO", "SocketUdpIO");
 }
 
 // Several clients on one server, over IPv4 and IPv6 loopback: each gets a

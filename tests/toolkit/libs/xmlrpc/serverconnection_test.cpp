@@ -65,11 +65,10 @@ TEST(ServerConnection, UnknownMethodIsFaultOneOnTheConnectionThread) {
 }
 
 // A scripted peer that is always readable and records the size of each write.
-class ReadyScriptedIO : public ScriptedIO {
+class WriteSizesIO : public ReadyScriptedIO {
 public:
-    using ScriptedIO::ScriptedIO;
-    using ScriptedIO::write;
-    bool select(int, IMutex&) override { return true; }
+    using ReadyScriptedIO::ReadyScriptedIO;
+    using ReadyScriptedIO::write;
     int write(const void* data, unsigned length, IMutex& lock) override {
         sizes.push_back(length);
         return ScriptedIO::write(data, length, lock);
@@ -85,13 +84,13 @@ TEST(ServerConnection, ReadsInAnyPiecesAndWritesInPiecesOf65535) {
     server.addMethod(&big);
     for (unsigned chunk : {1u, 2u, 3u, 7u, 65535u}) {
         SCOPED_TRACE(chunk);
-        gc::Ptr<ReadyScriptedIO> io(new ReadyScriptedIO(request(kAliveBody), {chunk}));
+        gc::Ptr<WriteSizesIO> io(new WriteSizesIO(request(kAliveBody), {chunk}));
         xmlrpc::ServerConnection connection(&server, io.get());
         connection.readRequest();
         EXPECT_EQ(io->written(), kAliveAnswer);
         EXPECT_EQ(io->rest(), "");
     }
-    gc::Ptr<ReadyScriptedIO> io(new ReadyScriptedIO(request(callBody("big"))));
+    gc::Ptr<WriteSizesIO> io(new WriteSizesIO(request(callBody("big"))));
     {
         xmlrpc::ServerConnection connection(&server, io.get());
         connection.readRequest();
@@ -105,7 +104,7 @@ TEST(ServerConnection, APeerThatStopsShortIsNotAnswered) {
     LogCapture log;
     xmlrpc::Server server;
     // No byte at all: the read reports the end without throwing.
-    gc::Ptr<ReadyScriptedIO> silent(new ReadyScriptedIO(""));
+    gc::Ptr<WriteSizesIO> silent(new WriteSizesIO(""));
     xmlrpc::ServerConnection first(&server, silent.get());
     first.readRequest();
     EXPECT_EQ(silent->written(), "");
@@ -113,7 +112,7 @@ TEST(ServerConnection, APeerThatStopsShortIsNotAnswered) {
     // A body shorter than announced fails the read of the rest.
     std::string cut = request(kAliveBody);
     cut.resize(cut.size() - 10);
-    gc::Ptr<ReadyScriptedIO> shortBody(new ReadyScriptedIO(cut));
+    gc::Ptr<WriteSizesIO> shortBody(new WriteSizesIO(cut));
     xmlrpc::ServerConnection second(&server, shortBody.get());
     EXPECT_THROW(second.readRequest(), IOException);
     EXPECT_EQ(shortBody->written(), "");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/toolkit/libs/xmlrpc/datetimes.h"
 #include "toolkit/libs/xmlrpc/arrayvalue.h"
 #include "toolkit/libs/xmlrpc/datetimevalue.h"
 #include "toolkit/libs/xmlrpc/invalidvalue.h"
@@ -16,16 +17,7 @@
 namespace p2ptoolkit::xmlrpc {
 namespace {
 
-DateTime someDate() {
-    DateTime t;
-    t.year = 2024;
-    t.month = 1;
-    t.day = 5;
-    t.hour = 8;
-    t.minute = 9;
-    t.second = 10;
-    return t;
-}
+DateTime someDate() { return test::dateTime(2024, 1, 5, 8, 9, 10); }
 
 // One Value of each kind, in kind-code order.
 std::vector<Value> oneOfEach() {

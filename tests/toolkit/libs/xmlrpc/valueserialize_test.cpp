@@ -8,6 +8,7 @@
 #include "tests/support/toolkit/libs/base/keyed_fake.h"
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/xmlrpc/datetimes.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/xml/xmlparser.h"
 #include "toolkit/libs/xmlrpc/value.h"
@@ -19,16 +20,7 @@ using test::FakeKeyReader;
 using test::FakeKeyWriter;
 using test::KeyNode;
 
-DateTime date(int year, int month, int day, int hour, int minute, int second) {
-    DateTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
-}
+using test::dateTime;
 
 // A value of every kind, with the members that a keyed form once left out.
 Value everything() {
@@ -41,7 +33,7 @@ Value everything() {
     all.append(Value(1e300));
     all.append(Value(true));
     all.append(Value("text <&>"));
-    DateTime t = date(987, 6, 5, 4, 3, 2);
+    DateTime t = dateTime(987, 6, 5, 4, 3, 2);
     t.daylight = -1;
     all.append(Value(t));
     all.append(Value(Memory("\0\x01\xFF", 3)));
@@ -116,8 +108,8 @@ TEST(ValueSerializeTest, KeyedTextsOfDoublesAndDates) {
     const Case cases[] = {
         {Value(3.9), "double", "3.9"},
         {Value(-1.0), "double", "-1"},
-        {Value(date(987, 2, 3, 4, 5, 6)), "datetime", "09870203T04:05:06"},
-        {Value(date(2024, 1, 5, 8, 9, 10)), "datetime", "20240105T08:09:10"},
+        {Value(dateTime(987, 2, 3, 4, 5, 6)), "datetime", "09870203T04:05:06"},
+        {Value(dateTime(2024, 1, 5, 8, 9, 10)), "datetime", "20240105T08:09:10"},
         {Value(-1, String("m")), "code", "4294967295"},
     };
     for (const Case& c : cases) {
@@ -211,7 +203,7 @@ TEST(ValueSerializeTest, PlainRoundTrip) {
 
 TEST(ValueSerializeTest, PlainDateTimeIsABlobOfNineNumbers) {
     PlainArchive archive;
-    DateTime t = date(2024, 1, 5, 8, 9, 10);
+    DateTime t = dateTime(2024, 1, 5, 8, 9, 10);
     t.weekday = 5;
     t.yearDay = 4;
     t.daylight = -1;

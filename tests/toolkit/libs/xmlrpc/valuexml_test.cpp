@@ -12,6 +12,7 @@
 
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
+#include "tests/support/toolkit/libs/xmlrpc/datetimes.h"
 #include "toolkit/libs/xmlrpc/arrayvalue.h"
 #include "toolkit/libs/xmlrpc/structvalue.h"
 #include "toolkit/libs/xmlrpc/value.h"
@@ -21,16 +22,7 @@ namespace {
 
 String text(const std::string& s) { return String::copy(s); }
 
-DateTime date(int year, int month, int day, int hour, int minute, int second) {
-    DateTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
-}
+using test::dateTime;
 
 // ---- tag helpers ----
 
@@ -267,11 +259,11 @@ TEST(NumberTextTest, ScanDateTimeAsTheFixedPattern) {
         DateTime value;
     };
     const Case cases[] = {
-        {"20240105T08:09:10", true, date(2024, 1, 5, 8, 9, 10)},
-        {"09870203T04:05:06", true, date(987, 2, 3, 4, 5, 6)},
+        {"20240105T08:09:10", true, dateTime(2024, 1, 5, 8, 9, 10)},
+        {"09870203T04:05:06", true, dateTime(987, 2, 3, 4, 5, 6)},
         // A blank-padded year reads as another date.
-        {" 9870203T04:05:06", true, date(9870, 20, 3, 4, 5, 6)},
-        {"2024 1 5T 8: 9:10", true, date(2024, 1, 5, 8, 9, 10)},
+        {" 9870203T04:05:06", true, dateTime(9870, 20, 3, 4, 5, 6)},
+        {"2024 1 5T 8: 9:10", true, dateTime(2024, 1, 5, 8, 9, 10)},
         {"2024-01-05T08:09:10", false, DateTime()},
         {"20240105 08:09:10", false, DateTime()},
         {"20240105T08:09", false, DateTime()},
@@ -345,9 +337,11 @@ TEST(ValueWriterTest, ExactText) {
         {Value(""), "<value></value>"},
         {Value("a<b&c"), "<value>a&lt;b&amp;c</value>"},
         {Value("'\">"), "<value>&apos;&quot;&gt;</value>"},
-        {Value(date(2024, 1, 5, 8, 9, 10)), "<value><dateTime.iso8601>20240105T08:09:10</dateTime.iso8601></value>"},
-        {Value(date(987, 2, 3, 4, 5, 6)), "<value><dateTime.iso8601>09870203T04:05:06</dateTime.iso8601></value>"},
-        {Value(date(5, 12, 31, 23, 59, 59)), "<value><dateTime.iso8601>00051231T23:59:59</dateTime.iso8601></value>"},
+        {Value(dateTime(2024, 1, 5, 8, 9, 10)),
+         "<value><dateTime.iso8601>20240105T08:09:10</dateTime.iso8601></value>"},
+        {Value(dateTime(987, 2, 3, 4, 5, 6)), "<value><dateTime.iso8601>09870203T04:05:06</dateTime.iso8601></value>"},
+        {Value(dateTime(5, 12, 31, 23, 59, 59)),
+         "<value><dateTime.iso8601>00051231T23:59:59</dateTime.iso8601></value>"},
         {Value(Memory("hello", 5)), "<value><base64>aGVsbG8=</base64></value>"},
         {Value(Memory()), "<value><base64></base64></value>"},
         {array, "<value><array><data><value><i4>1</i4></value><value>a&lt;b</value></data></array></value>"},
@@ -452,9 +446,9 @@ void expectRead(const ReadCase& c) {
 }
 
 TEST(ValueReaderTest, Scalars) {
-    DateTime read = date(2024, 1, 5, 8, 9, 10);
+    DateTime read = dateTime(2024, 1, 5, 8, 9, 10);
     read.daylight = -1;
-    DateTime early = date(987, 2, 3, 4, 5, 6);
+    DateTime early = dateTime(987, 2, 3, 4, 5, 6);
     early.daylight = -1;
     const ReadCase cases[] = {
         {"<value>abc</value>", Value("abc")},
@@ -640,7 +634,7 @@ TEST(ValueReaderTest, WrittenTextReadsBack) {
     all.append(Value(" <&>'\" \xC3\xA9 "));
     all.append(Value(""));
     all.append(Value(Memory("\0\x01\xFF", 3)));
-    DateTime t = date(987, 6, 5, 4, 3, 2);
+    DateTime t = dateTime(987, 6, 5, 4, 3, 2);
     t.daylight = -1;
     all.append(Value(t));
     Value s;

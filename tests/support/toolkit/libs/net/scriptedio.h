@@ -64,4 +64,12 @@ private:
     unsigned m_writeLimit = 0;
 };
 
+// A scripted peer that is always readable, for the readers that wait until
+// data is there before each read.
+class ReadyScriptedIO : public ScriptedIO {
+public:
+    using ScriptedIO::ScriptedIO;
+    bool select(int, IMutex&) override { return true; }
+};
+
 }  // namespace p2ptoolkit::test
