@@ -42,7 +42,7 @@ bool initGtk() {
     // at GTK's start (the tests read GTK's accessible objects in the process
     // itself), and where there is none its failed attempt leaks.
     g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
     return gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
