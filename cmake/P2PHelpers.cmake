@@ -39,17 +39,23 @@ function(p2p_test_suite name)
                ENVIRONMENT "P2P_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
-# p2p_link_whole_toolkit(<target>)
-# Links every toolkit library whole into <target>, ahead of its other
-# libraries: each static object that a library defines is then built, whether
-# or not the program calls into that library.
-function(p2p_link_whole_toolkit target)
-  set(libs p2p_base p2p_xml p2p_net p2p_http p2p_xmlrpc p2p_transports)
+# p2p_link_whole(<target> <libraries>...)
+# Links the static libraries whole into <target>, ahead of its other
+# libraries: each object of theirs is then in the program (the static objects
+# that a library defines are built, and a module loaded later finds every
+# symbol), whether or not the program calls into it.
+function(p2p_link_whole target)
   set(whole "")
-  foreach(lib ${libs})
+  foreach(lib ${ARGN})
     list(APPEND whole "$<TARGET_FILE:${lib}>")
   endforeach()
-  target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${libs})
+  target_link_libraries(${target} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${ARGN})
+endfunction()
+
+# p2p_link_whole_toolkit(<target>)
+# Links every toolkit library whole into <target>.
+function(p2p_link_whole_toolkit target)
+  p2p_link_whole(${target} p2p_base p2p_xml p2p_net p2p_http p2p_xmlrpc p2p_transports)
 endfunction()
 
 # p2p_lsan_suppressions(<target>)
