@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/controlchannel.h"
+#include "tests/support/eventually.h"
 #include "tests/support/processcounts.h"
 #include "toolkit/libs/base/mutex.h"
 #include "toolkit/libs/base/stringaddition.h"
@@ -167,12 +168,8 @@ private:
 };
 
 bool waitFor(size_t threads, size_t fds, int limitMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (threadCount() != threads || fdCount() != fds) {
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return p2ptoolkit::test::eventually([&] { return threadCount() == threads && fdCount() == fds; },
+                                        std::chrono::milliseconds(limitMs));
 }
 
 void BM_AliveUnderFlood(benchmark::State& state) {

@@ -4,6 +4,8 @@
 
 namespace p2ptoolkit {
 
+int64_t deadlineAfter(uint32_t ms) noexcept { return ms == kInfinite ? 0 : monotonicMs() + ms; }
+
 uint32_t timeLeftAtMost(int64_t deadline, uint32_t cap) noexcept {
     if (deadline == 0) return cap;
     const int64_t left = deadline - monotonicMs();

@@ -16,6 +16,9 @@ constexpr int intTimeoutMs(uint32_t ms) noexcept {
     return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+// The monotonicMs time `ms` milliseconds from now; 0 (none) for kInfinite.
+int64_t deadlineAfter(uint32_t ms) noexcept;
+
 // Milliseconds left before `deadline` (a monotonicMs time; 0 for none, which
 // leaves `cap`), at most `cap`; 0 when it has come.
 uint32_t timeLeftAtMost(int64_t deadline, uint32_t cap) noexcept;

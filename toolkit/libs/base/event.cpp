@@ -67,7 +67,7 @@ Event* PrioList::popFront() noexcept {
 bool EventQueue::push(Event* event, uint32_t ms, IMutex& callerLock) {
     if (!event) return false;
     Lock hold(m_mutex);
-    const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
+    const int64_t deadline = deadlineAfter(ms);
     for (;;) {
         if (!m_open) return false;
         if (m_list.count() < m_capacity) break;
@@ -82,7 +82,7 @@ bool EventQueue::push(Event* event, uint32_t ms, IMutex& callerLock) {
 
 Event* EventQueue::pop(uint32_t ms, Event* fallback, IMutex& callerLock) {
     Lock hold(m_mutex);
-    const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
+    const int64_t deadline = deadlineAfter(ms);
     for (;;) {
         if (Event* event = m_list.popFront()) {
             m_notFull.notifyOne();

@@ -58,7 +58,7 @@ public:
     // with `callerLock` released meanwhile; `fallback` when none came in time.
     T popFor(uint32_t ms, const T& fallback, IMutex& callerLock) {
         Lock hold(m_mutex);
-        const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
+        const int64_t deadline = deadlineAfter(ms);
         for (;;) {
             if (!m_list.isEmpty()) return takeHead();
             const uint32_t wait = timeLeftAtMost(deadline, kInfinite);

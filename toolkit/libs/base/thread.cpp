@@ -123,7 +123,7 @@ bool Thread::join(uint32_t ms) {
     ThreadPrivate& p = *m_private;
     Lock hold(p.mutex);
     if (p.running && p.id != 0 && p.id == currentId()) return false;
-    const int64_t deadline = ms == kInfinite ? 0 : monotonicMs() + ms;
+    const int64_t deadline = deadlineAfter(ms);
     for (;;) {
         if (!p.running) return true;
         if (!p.finishedCondition.wait(timeLeftAtMost(deadline, kInfinite), p.mutex)) return !p.running;

@@ -131,16 +131,12 @@ void Server::work(uint32_t ms) {
         if (failed) {
             m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kFirstBackoffMs : m_acceptBackoffMs * 2;
             if (m_acceptBackoffMs > kMaxBackoffMs) m_acceptBackoffMs = kMaxBackoffMs;
-            const int64_t spent = monotonicMs() - start;
-            if (spent >= 0 && spent < static_cast<int64_t>(remaining)) {
-                const uint32_t left = remaining - static_cast<uint32_t>(spent);
+            uint32_t left = remaining;
+            if (spendTimeSince(start, left))
                 sleepUnlocked(left < m_acceptBackoffMs ? left : m_acceptBackoffMs, noMutex);
-            }
         }
 
-        const int64_t elapsed = monotonicMs() - start;
-        if (elapsed < 0 || elapsed >= static_cast<int64_t>(remaining)) return;
-        remaining -= static_cast<uint32_t>(elapsed);
+        if (!spendTimeSince(start, remaining)) return;
     }
 }
 

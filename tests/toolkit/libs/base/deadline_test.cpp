@@ -38,6 +38,14 @@ TEST(Deadline, TimeLeftIsCappedAndZeroOnceDue) {
     EXPECT_LE(left, kHourMs);
 }
 
+TEST(Deadline, DeadlineAfterATimeOutIsNoneForNoLimit) {
+    EXPECT_EQ(deadlineAfter(kInfinite), 0);
+    const int64_t before = monotonicMs();
+    const int64_t deadline = deadlineAfter(kHourMs);
+    EXPECT_GE(deadline, before + kHourMs);
+    EXPECT_LE(deadline, monotonicMs() + kHourMs);
+}
+
 TEST(Deadline, SpendingTakesTheElapsedTimeOffTheBudget) {
     uint32_t remaining = kHourMs;
     EXPECT_TRUE(spendTimeSince(monotonicMs(), remaining));
