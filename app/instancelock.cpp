@@ -1,7 +1,6 @@
 #include "app/instancelock.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/system/userprofile.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/deadline.h"
 
@@ -22,17 +21,6 @@ namespace {
 
 // The pause between two rounds of a launch that finds the lock held.
 constexpr uint32_t kRetryPauseMs = 250;
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return std::string();
-}
 
 std::string hostName() {
     char name[256] = {};
@@ -91,11 +79,11 @@ InstanceLock::Result InstanceLock::tryAcquire() {
 }
 
 std::string InstanceLock::defaultPath() {
-    const std::string home = homeFolder();
-    if (home.empty()) {
+    std::string home;
+    if (!p2ptoolkit::platform::userProfileFolder(home)) {
         return std::string();
     }
-    return home + "/.korvelconnect-" + hostName() + ".lock";
+    return p2ptoolkit::platform::joinPath(home, ".korvelconnect-" + hostName() + ".lock");
 }
 
 InstanceLock& InstanceLock::process() {
