@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/testhttpserver.h"
@@ -17,39 +17,6 @@ namespace {
 using p2ptoolkit::test::closedPort;
 using p2ptoolkit::test::TempDir;
 using Result = InstanceLock::Result;
-
-// Standard error of the calls made while the object lives.
-class StandardError {
-public:
-    StandardError() : m_file(std::tmpfile()), m_saved(::dup(2)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(m_file), 2);
-    }
-    ~StandardError() {
-        restore();
-        std::fclose(m_file);
-    }
-    std::string text() {
-        restore();
-        std::string out;
-        std::rewind(m_file);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    FILE* m_file;
-    int m_saved;
-};
 
 TEST(InstanceLock, OneHolderAtATimeUntilItGoes) {
     TempDir dir;
@@ -107,10 +74,10 @@ TEST(SingleInstanceCheck, TheLockDecidesWhenNoInstanceAnswers) {
 
     // Nobody answers but the lock is held: the launch ends, and says why.
     InstanceLock other(dir.file("instance.lock"));
-    StandardError err;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(anotherInstanceRuns(other, nobody, 600));
     EXPECT_FALSE(other.held());
-    EXPECT_NE(err.text().find("another instance runs"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("another instance runs"), std::string::npos);
 }
 
 TEST(SingleInstanceCheck, AnAnsweringInstanceEndsTheLaunchBeforeTheLockIsTried) {
@@ -127,9 +94,9 @@ TEST(SingleInstanceCheck, AnAnsweringInstanceEndsTheLaunchBeforeTheLockIsTried) 
 TEST(SingleInstanceCheck, WithoutALockTheAliveCallAloneDecides) {
     TempDir dir;
     InstanceLock unusable(dir.file("missing-folder/instance.lock"));
-    StandardError err;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(anotherInstanceRuns(unusable, ControlPorts{closedPort(), closedPort()}, 2000));
-    EXPECT_NE(err.text().find("no single-instance lock"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no single-instance lock"), std::string::npos);
 }
 
 }  // namespace
