@@ -183,7 +183,7 @@ bool ConnectSettings::startUp() { return startUp(Configuration::instance()); }
 bool ConnectSettings::startUp(const Configuration& config) {
     chooseFilePath();
     removeLeftovers();
-    bool read = loadFromFile();
+    bool read = readChosenFile();
     m_startTrouble = m_loadTrouble;
     m_keptCopy.clear();
     if (!read) {
@@ -260,6 +260,10 @@ void ConnectSettings::chooseFilePath() {
 
 bool ConnectSettings::loadFromFile() {
     chooseFilePath();
+    return readChosenFile();
+}
+
+bool ConnectSettings::readChosenFile() {
     m_unreadableFile.clear();
     m_loadTrouble = FileTrouble::none;
     std::string target;

@@ -183,6 +183,8 @@ protected:
 private:
     // Chooses m_filePath as described above.
     void chooseFilePath();
+    // Reads the chosen settings file, as loadFromFile() does.
+    bool readChosenFile();
     // Removes what saves killed half-way left beside the settings file.
     void removeLeftovers() const;
     // Keeps the unreadable file at `path` under the first free name of

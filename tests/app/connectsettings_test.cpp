@@ -23,11 +23,13 @@
 #include "app/localization.h"
 #include "tests/support/childoutput.h"
 #include "tests/support/platform/system/temp_home.h"
+#include "tests/support/toolkit/libs/base/logcapture.h"
 #include "toolkit/libs/xml/xmlparser.h"
 
 namespace korvelconnect {
 namespace {
 
+using p2ptoolkit::test::LogCapture;
 using p2ptoolkit::test::TempHome;
 
 // A command line of its own for each test (the process-wide one is left alone).
@@ -92,8 +94,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    static void withFullDisk(const std::function<void()>& f) { TempHome::withFullDisk(f); }
 
     TempHome m_temp;
     TestConfiguration m_config;
@@ -456,6 +456,12 @@ TEST_F(ConnectSettingsTest, AWorkingDirectoryFileIsUsedOnlyWhenItAndItsTargetAre
         EXPECT_TRUE(settings.loadFromFile());
         EXPECT_EQ(settings.m_url, c.expectedUrl);
         EXPECT_EQ(settings.filePath(), c.expectedUrl == "work" ? workFile() : dataFile());
+
+        // A start chooses the file once: a file passed over is logged once.
+        LogCapture logs;
+        Settings started("", m_config);
+        EXPECT_TRUE(started.startUp(m_config));
+        EXPECT_EQ(logs.count("passed over a settings file that is not the user's"), c.expectedUrl == "work" ? 0u : 1u);
     }
 }
 
@@ -487,10 +493,10 @@ TEST_F(ConnectSettingsTest, EachUnreadableFileIsKeptUnderANewNumber) {
     // A save that fails keeps the file once, however often it is tried.
     TempHome::writeFile(dataFile(), "junk");
     Settings settings("", m_config);
-    withFullDisk([&] { EXPECT_FALSE(settings.startUp(m_config)); });
+    TempHome::withFullDisk([&] { EXPECT_FALSE(settings.startUp(m_config)); });
     EXPECT_EQ(settings.startTroubleFile(), dataFile() + ".bad.3");
     EXPECT_EQ(TempHome::readFile(dataFile()), "junk");
-    withFullDisk([&] { EXPECT_FALSE(settings.saveToFile()); });
+    TempHome::withFullDisk([&] { EXPECT_FALSE(settings.saveToFile()); });
     EXPECT_TRUE(settings.saveToFile());
     EXPECT_FALSE(TempHome::exists(dataFile() + ".bad.4"));
     EXPECT_EQ(TempHome::readFile(dataFile() + ".bad.3"), "junk");
