@@ -21,6 +21,7 @@
 #include "app/sessionstates.h"
 #include "app/ui/configurationdlg.h"
 #include "app/ui/korvelconnectapp.h"
+#include "app/ui/resourceids.h"
 #include "app/ui/uiresources.h"
 #include "app/ui/webnavigatordlg.h"
 #include "platform/messagequeue.h"
@@ -58,10 +59,10 @@ std::vector<MenuItem> menuOf(std::initializer_list<std::pair<UINT, const char*>>
     return items;
 }
 
-const std::vector<MenuItem> kDisconnectedMenu =
-    menuOf({{1004, "Launch"}, {1003, "Configuration"}, {0, ""}, {1007, "About"}, {1002, "Quit"}});
+const std::vector<MenuItem> kDisconnectedMenu = menuOf(
+    {{ID_LAUNCH, "Launch"}, {ID_CONFIGURATION, "Configuration"}, {0, ""}, {ID_ABOUT, "About"}, {ID_QUIT, "Quit"}});
 const std::vector<MenuItem> kConnectedMenu =
-    menuOf({{1008, "Close"}, {1003, "Configuration"}, {0, ""}, {1007, "About"}, {1002, "Quit"}});
+    menuOf({{ID_CLOSE, "Close"}, {ID_CONFIGURATION, "Configuration"}, {0, ""}, {ID_ABOUT, "About"}, {ID_QUIT, "Quit"}});
 
 class MainDialogTest : public ::testing::Test {
 protected:
@@ -278,7 +279,7 @@ TEST_F(MainDialogTest, DoubleClickTogglesThePanel) {
     // The panel's hide button does the same.
     tray()->mouse(WM_LBUTTONDBLCLK);
     desktop.pump();
-    ASSERT_TRUE(panelWindow()->click(1020));
+    ASSERT_TRUE(panelWindow()->click(IDC_HIDE));
     desktop.pump();
     EXPECT_FALSE(dialog->isPanelShown());
     // Another icon's messages are not ours.
