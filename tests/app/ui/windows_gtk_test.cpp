@@ -105,7 +105,6 @@ constexpr LabelledField kSettingsFields[] = {
 };
 
 TEST_F(WindowsGtkTest, SettingsFieldsAreNamedByTheirLabelsAndButtonsByTheirWordsInEachLanguage) {
-    if (IsSkipped()) return;
     ConfigurationDlg dlg("");
     ASSERT_TRUE(dlg.Create(IDD_CONFIGURATION));
     GtkDialogWindow& window = gtkWindowOf(dlg);
@@ -140,7 +139,6 @@ TEST_F(WindowsGtkTest, SettingsFieldsAreNamedByTheirLabelsAndButtonsByTheirWords
 }
 
 TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
-    if (IsSkipped()) return;
     for (int32_t flag : {0, 1}) {
         SCOPED_TRACE(flag);
         setLanguageFlag(flag);
@@ -177,7 +175,6 @@ TEST_F(WindowsGtkTest, PanelAndAboutNameTheirButtonsAndPictures) {
 }
 
 TEST_F(WindowsGtkTest, MessageBoxButtonsSpeakTheInterfaceLanguage) {
-    if (IsSkipped()) return;
     registerUiResources();  // hands the layer its texts
     struct Case {
         int32_t flag;
@@ -326,7 +323,6 @@ private:
 };
 
 TEST_F(ThemeTest, TextsReadOnTheirBackgroundsUnderLightDarkAndHighContrastThemes) {
-    if (IsSkipped()) return;
     for (const Theme& theme : kThemes) {
         SCOPED_TRACE(theme.file);
         useTheme(theme);
@@ -341,7 +337,6 @@ TEST_F(ThemeTest, TextsReadOnTheirBackgroundsUnderLightDarkAndHighContrastThemes
 }
 
 TEST_F(ThemeTest, ThemeScreenshots) {
-    if (IsSkipped()) return;
     const char* folder = std::getenv("P2P_SCREENSHOT_DIR");
     if (folder == nullptr || *folder == '\0') {
         GTEST_SKIP() << "P2P_SCREENSHOT_DIR not set";
