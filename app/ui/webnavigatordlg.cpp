@@ -90,8 +90,7 @@ BOOL WebNavigatorDlg::OnInitDialog() {
     SetWindowText(loadStringResource(IDS_PRODUCT_NAME));
     m_launchButton.SubclassDlgItem(IDC_LAUNCH, this);
     m_hideButton.SubclassDlgItem(IDC_HIDE, this);
-    m_launchButton.SetWindowText(loadLocalizedString(m_disconnected ? kMessageLaunch : kMessageClose));
-    m_hideButton.SetWindowText(loadUiText(UiText::HidePanel));
+    nameButtons(m_disconnected);
 
     std::string agent;
     if (UrlMkGetSessionOption(URLMON_OPTION_USERAGENT, agent) != S_OK) {
@@ -118,7 +117,11 @@ void WebNavigatorDlg::loadButtonBitmaps(bool launch) {
         m_launchButton.LoadBitmaps(english ? IDB_CLOSE_EN : IDB_CLOSE_FR,
                                    english ? IDB_CLOSE_EN_DOWN : IDB_CLOSE_FR_DOWN);
     }
-    // The picture's word names the button for assistive technologies.
+    // The picture's word names the button.
+    nameButtons(launch);
+}
+
+void WebNavigatorDlg::nameButtons(bool launch) {
     m_launchButton.SetWindowText(loadLocalizedString(launch ? kMessageLaunch : kMessageClose));
     m_hideButton.SetWindowText(loadUiText(UiText::HidePanel));
 }

@@ -109,6 +109,9 @@ protected:
 
 private:
     void loadButtonBitmaps(bool launch);
+    // Names the launch button by its word ("Launch" when `launch`, else
+    // "Close") and the hide button by its own, for assistive technologies.
+    void nameButtons(bool launch);
     void showPictures(bool show);
 
     p2ptoolkit::platform::CStatic m_upperPicture;
