@@ -237,20 +237,6 @@ std::string errorPageReason(WebKitWebView* view) {
     return reason;
 }
 
-// The visible top-level windows with the title `title`.
-std::vector<GtkWindow*> windowsTitled(const std::string& title) {
-    std::vector<GtkWindow*> found;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
-        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        if (t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-            found.push_back(GTK_WINDOW(w->data));
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
 class BrowserGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void setUpOnDesktop() override {
