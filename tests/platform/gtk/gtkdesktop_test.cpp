@@ -154,7 +154,6 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
 // once a tray host that ended has taken the icon's window along, fails with
 // BadWindow: GDK would answer that by ending the process.
 TEST_F(GtkTest, ARequestAboutAWindowThatIsGoneEndsNothing) {
-    if (IsSkipped()) return;
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 16, 16, 0, 0, 0);

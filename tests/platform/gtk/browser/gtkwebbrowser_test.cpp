@@ -100,6 +100,9 @@ protected:
     WebKitWebView* view = nullptr;
 };
 
+// Web contexts of their own on the desktop, without a panel.
+using BrowserStore = p2ptoolkit::test::GtkDesktopTest;
+
 }  // namespace
 
 TEST(BrowserErrorPage, SaysWhatFailedWhereWithALinkToTryAgain) {
@@ -302,13 +305,7 @@ TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
     }
 }
 
-TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
-#endif
-    if (p2ptoolkit::test::gtkDesktop() == nullptr) {
-        GTEST_SKIP() << "no display";
-    }
+TEST_F(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
     p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest& request) {
         p2ptoolkit::test::HttpResponse r;
         if (request.target == "/set") {

@@ -174,7 +174,6 @@ struct ClickWatch {
 };
 
 TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIsClicked) {
-    if (IsSkipped()) return;
     if (!installed("trayer") || !installed("xdotool")) {
         GTEST_SKIP() << "trayer or xdotool is not installed (scripts/deps.sh installs both)";
     }
@@ -241,7 +240,6 @@ TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIs
 }
 
 TEST_F(TrayTest, StandInWindowGoesWhenATrayHostAppears) {
-    if (IsSkipped()) return;
     if (!installed("trayer")) {
         GTEST_SKIP() << "trayer is not installed (scripts/deps.sh installs it)";
     }
@@ -272,7 +270,6 @@ std::vector<std::string> labelsOf(const GtkTrayWindow& window) {
 }
 
 TEST_F(TrayTest, WithoutAHostAWindowOffersTheMenuOfEachStateAndThePanelsShowHide) {
-    if (IsSkipped()) return;
     gtkDesktop()->setTrayHostWait(100);
     ITrayIcon* icon = addIcon();
     ASSERT_NE(icon, nullptr);
