@@ -10,12 +10,12 @@ function(p2p_library name)
   endif()
 endfunction()
 
-# p2p_test_suite(<name> [SOURCES <files>...] [DEPS <targets>...] [LABELS <labels>...])
+# p2p_test_suite(<name> [SERIAL] [SOURCES <files>...] [DEPS <targets>...] [LABELS <labels>...])
 # Builds every .cpp of the calling folder (or the SOURCES given) into one
 # GoogleTest program on the tests' support library and registers each of its
-# tests with ctest.
+# tests with ctest; SERIAL runs each of them alone.
 function(p2p_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -33,9 +33,13 @@ function(p2p_test_suite name)
   else()
     set(label ${name})
   endif()
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${label} TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT 300 ${serial}
                ENVIRONMENT "P2P_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "platform/webbrowsererrorpage.h"
 
 #include "platform/postform.h"
+#include "toolkit/libs/base/ascii.h"
 
 namespace p2ptoolkit::platform {
 
@@ -40,9 +41,11 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
     return text;
 }
 
-bool isWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
-
 }  // namespace
+
+bool isWebAddress(const std::string& url) {
+    return startsWithIgnoreCase(url, "http://") || startsWithIgnoreCase(url, "https://");
+}
 
 std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDetails& failure) {
     std::string reason = escapeHtmlAttribute(reasonText(texts, failure.kind));

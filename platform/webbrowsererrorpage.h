@@ -52,6 +52,9 @@ struct LoadFailureDetails {
     uint32_t certificateProblems = 0;
 };
 
+// Whether `url` is an http or https address (the scheme in any case).
+bool isWebAddress(const std::string& url);
+
 // The page's HTML. The retry link (id "retry") goes to the failed address;
 // it is left out for an address that is not http or https.
 std::string browserErrorPage(const BrowserErrorTexts& texts, const LoadFailureDetails& failure);

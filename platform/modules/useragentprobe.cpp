@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/modules/moduleloader.h"
+#include "toolkit/libs/base/deadline.h"
 
 extern char** environ;
 
@@ -20,7 +20,7 @@ namespace p2ptoolkit::platform {
 
 namespace {
 
-constexpr int kProbeTimeoutMs = 10000;
+constexpr uint32_t kProbeTimeoutMs = 10000;
 
 struct Probe {
     std::mutex mutex;
@@ -38,16 +38,15 @@ Probe& probe() {
 
 // Reads the probe's output until it ends or the time is up; false on time-out.
 bool readAll(int fd, std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeTimeoutMs);
+    const int64_t deadline = deadlineAfter(kProbeTimeoutMs);
     char buffer[1024];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const uint32_t left = timeLeftAtMost(deadline, kProbeTimeoutMs);
+        if (left == 0) {
             return false;
         }
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&p, 1, intTimeoutMs(left));
         if (ready < 0 && errno == EINTR) {
             continue;
         }

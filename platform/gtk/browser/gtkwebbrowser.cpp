@@ -123,10 +123,6 @@ namespace {
 
 const char* const kBodyScript = "document.body ? document.body.innerHTML : null";
 
-bool isWebAddress(const std::string& url) {
-    return g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
-}
-
 // Our page in place of one that failed to load, under the failed address.
 void showErrorPage(WebKitWebView* view, const BrowserErrorTexts& texts, const LoadFailureDetails& failure) {
     webkit_web_view_load_alternate_html(view, browserErrorPage(texts, failure).c_str(), failure.url.c_str(), nullptr);
