@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/gtk/desktopproxy.h"
+#include "tests/support/savedvariables.h"
 #include "tests/support/testhttpserver.h"
 
 using namespace p2ptoolkit::platform;
@@ -106,28 +106,17 @@ class ProxyEnvironment {
 public:
     explicit ProxyEnvironment(const char* httpProxy) {
         for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
             ::unsetenv(name);
         }
         if (httpProxy != nullptr) {
             ::setenv("http_proxy", httpProxy, 1);
         }
     }
-    ~ProxyEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
 
 private:
     static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                              "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    p2ptoolkit::test::SavedVariables m_saved{kNames};
 };
 
 }  // namespace

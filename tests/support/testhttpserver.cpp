@@ -92,15 +92,34 @@ uint16_t closedPort() {
     return static_cast<uint16_t>(port);
 }
 
-TestHttpServer::TestHttpServer(Handler handler) : m_handler(std::move(handler)) {
+TestHttpServer::TestHttpServer(Handler handler, Start start) : m_handler(std::move(handler)) {
     m_listener = loopbackSocket(m_port);
-    listen(m_listener, 64);
+    if (start == Start::Now) {
+        this->start();
+    }
+}
+
+TestHttpServer::TestHttpServer(ConnectionHandler serve) : m_serve(std::move(serve)) {
+    m_listener = loopbackSocket(m_port);
+    start();
+}
+
+bool TestHttpServer::start() {
+    if (m_acceptor.joinable()) {
+        return true;
+    }
+    if (listen(m_listener, 64) != 0) {
+        return false;
+    }
     m_acceptor = std::thread([this] { acceptLoop(); });
+    return true;
 }
 
 TestHttpServer::~TestHttpServer() {
     m_stop = true;
-    m_acceptor.join();
+    if (m_acceptor.joinable()) {
+        m_acceptor.join();
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (int fd : m_open) {
@@ -152,6 +171,17 @@ void TestHttpServer::acceptLoop() {
 }
 
 void TestHttpServer::serve(int fd) {
+    if (m_serve) {
+        m_serve(fd);
+    } else {
+        answer(fd);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
+    close(fd);
+}
+
+void TestHttpServer::answer(int fd) {
     std::string data;
     size_t headEnd = std::string::npos;
     size_t contentLength = 0;
@@ -217,9 +247,6 @@ void TestHttpServer::serve(int fd) {
         }
         shutdown(fd, SHUT_WR);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
-    close(fd);
 }
 
 }  // namespace p2ptoolkit::test

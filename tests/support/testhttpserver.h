@@ -1,7 +1,9 @@
 // A small HTTP server for the tests: 127.0.0.1 on a port the OS picks, one
 // request per connection and one thread per connection (a browser opens
 // connections ahead that may never carry a request, and they must not hold
-// up the others), answers from a handler, records every request.
+// up the others), answers from a handler, records every request. It can
+// bind its port and refuse connections until start(), and can hand each
+// connection to a handler of another protocol on the same port and threads.
 #pragma once
 
 #include <atomic>
@@ -39,11 +41,18 @@ struct HttpResponse {
 class TestHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit TestHttpServer(Handler handler);
+    // Serves a connection in place of HTTP; it ends when the server stops.
+    using ConnectionHandler = std::function<void(int fd)>;
+    // Later: the port is bound but refuses connections until start().
+    enum class Start { Now, Later };
+    explicit TestHttpServer(Handler handler, Start start = Start::Now);
+    explicit TestHttpServer(ConnectionHandler serve);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
+    // Listens and serves from now on; false when it cannot listen.
+    bool start();
     int port() const { return m_port; }
     // "http://127.0.0.1:port" followed by `path`.
     std::string url(const std::string& path) const;
@@ -56,8 +65,11 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    // Reads one request and answers it from the handler.
+    void answer(int fd);
 
     Handler m_handler;
+    ConnectionHandler m_serve;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -99,18 +99,6 @@ protected:
     std::unique_ptr<p2ptoolkit::test::FakePortal> portal;
 };
 
-// The visible top-level windows titled `title`.
-int windowsTitled(const std::string& title) {
-    int count = 0;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
-        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        count += t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data)) ? 1 : 0;
-    }
-    g_list_free(windows);
-    return count;
-}
-
 // Whether two pictures have the same size, layout and pixels.
 bool samePixels(GdkPixbuf* a, GdkPixbuf* b) {
     const int width = gdk_pixbuf_get_width(a);
@@ -322,7 +310,7 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
 
     const std::string title = "Bureau distant poste-042";
     evaluate(webViewOf(*panel), "document.getElementById('launch').click(); ''");
-    ASSERT_TRUE(runUntil([&] { return windowsTitled(title) == 1; }));
+    ASSERT_TRUE(runUntil([&] { return windowsTitled(title).size() == 1; }));
     const std::vector<p2ptoolkit::test::PortalRequest> requests = portal->requests();
     const auto launch = std::find_if(requests.begin(), requests.end(),
                                      [](const auto& r) { return r.target == "/mediation/launch?id=42"; });
@@ -335,7 +323,7 @@ TEST_F(PanelGtkTest, AResourceOpensItsWindowInTheSessionAndLogOffClosesIt) {
     EXPECT_EQ(mediation.state, 4);
 
     panel->disconnection();
-    EXPECT_EQ(windowsTitled(title), 0);
+    EXPECT_EQ(windowsTitled(title).size(), 0u);
 }
 
 TEST_F(PanelGtkTest, TheLogOffGetGoesThroughTheProxyTheDesktopChooses) {

@@ -22,6 +22,7 @@
 #include "tests/support/platform/gtktest.h"
 #include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/traydialog.h"
+#include "tests/support/savedvariables.h"
 #include "tests/support/testhttpserver.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
@@ -153,7 +154,6 @@ TEST_F(GtkTest, DialogBuiltFromTemplateShowsItsControls) {
 // once a tray host that ended has taken the icon's window along, fails with
 // BadWindow: GDK would answer that by ending the process.
 TEST_F(GtkTest, ARequestAboutAWindowThatIsGoneEndsNothing) {
-    if (IsSkipped()) return;
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 16, 16, 0, 0, 0);
@@ -484,11 +484,6 @@ namespace {
 class TestWatcher {
 public:
     TestWatcher() {
-        // The private bus takes DISPLAY out of the environment; the web
-        // processes of later tests need it back.
-        if (const char* display = g_getenv("DISPLAY")) {
-            m_display = display;
-        }
         m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(m_bus);
         m_connection =
@@ -526,9 +521,6 @@ public:
         }
         g_test_dbus_down(m_bus);
         g_object_unref(m_bus);
-        if (!m_display.empty()) {
-            g_setenv("DISPLAY", m_display.c_str(), TRUE);
-        }
     }
 
     // Whether the private session bus came up.
@@ -641,7 +633,9 @@ private:
 
     GTestDBus* m_bus = nullptr;
     GDBusConnection* m_connection = nullptr;
-    std::string m_display;
+    // The private bus takes DISPLAY out of the environment; the web
+    // processes of later tests need it back once the bus is down.
+    p2ptoolkit::test::SavedVariables m_display{{"DISPLAY"}};
     guint m_registration = 0;
     std::string m_menuPath;
     std::map<std::string, gint32> m_menuIds;

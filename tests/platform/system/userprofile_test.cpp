@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "tests/support/platform/system/temp_home.h"
+#include "tests/support/savedvariables.h"
 
 namespace p2ptoolkit::platform {
 namespace {
 
+using test::SavedVariables;
 using test::TempHome;
 
 std::string passwordDatabaseHome() {
@@ -68,26 +69,9 @@ TEST(UserProfileTest, UserNameFromPasswordDatabase) {
     EXPECT_EQ(userName(), entry && entry->pw_name ? entry->pw_name : "");
 }
 
-// Restores XDG_DATA_HOME when it goes.
-class SavedDataHome {
-public:
-    SavedDataHome() {
-        if (const char* value = std::getenv("XDG_DATA_HOME")) m_value = value;
-    }
-    ~SavedDataHome() {
-        if (m_value)
-            ::setenv("XDG_DATA_HOME", m_value->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-
-private:
-    std::optional<std::string> m_value;
-};
-
 TEST(UserProfileTest, DataFolderFromXdgDataHomeElseInTheProfile) {
     TempHome temp;
-    SavedDataHome saved;
+    SavedVariables saved({"XDG_DATA_HOME"});
     const struct {
         const char* value;  // null: unset
         std::string expected;
@@ -110,7 +94,7 @@ TEST(UserProfileTest, DataFolderFromXdgDataHomeElseInTheProfile) {
 
 TEST(UserProfileTest, ClientDataFolderIsMadeLevelByLevelPrivate) {
     TempHome temp;
-    SavedDataHome saved;
+    SavedVariables saved({"XDG_DATA_HOME"});
     ::unsetenv("XDG_DATA_HOME");
     ASSERT_EQ(::chmod(temp.home().c_str(), 0750), 0);
     std::string folder;

@@ -98,6 +98,19 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
     return result.text;
 }
 
+std::vector<GtkWindow*> windowsTitled(const std::string& title) {
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        if (t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            found.push_back(GTK_WINDOW(w->data));
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
 void saveScreenshot(p2ptoolkit::platform::CWnd& wnd, const std::string& path) {
     GtkWidget* widget = GTK_WIDGET(gtkWindowOf(wnd).gtkWindow());
     ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget); }));

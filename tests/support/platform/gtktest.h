@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/gtk/gtkdialogwindow.h"
@@ -44,6 +45,9 @@ WebKitWebView* webViewOf(p2ptoolkit::platform::CWnd& wnd);
 // Runs `script` in `view` (the loop runs meanwhile, up to 30 seconds): the
 // string it gives, or "" for anything else.
 std::string evaluate(WebKitWebView* view, const std::string& script);
+
+// The visible top-level windows titled `title`.
+std::vector<GtkWindow*> windowsTitled(const std::string& title);
 
 // Saves a picture of `wnd` as a PNG file at `path`, once the window is
 // mapped and has had a moment to draw itself.

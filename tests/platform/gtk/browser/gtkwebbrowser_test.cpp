@@ -3,16 +3,7 @@
 // and the per-user store of cookies. Skipped when no display can be opened.
 #include "platform/gtk/browser/gtkwebbrowser.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 #include "platform/dialog.h"
 #include "platform/gtk/browser/websession.h"
@@ -31,184 +22,35 @@ namespace {
 
 using namespace p2ptoolkit::test;
 
-// A port of 127.0.0.1 picked by the system, bound but refusing connections
-// until listen(): then each connection is served on a thread of its own (a
-// browser opens some ahead that never carry a request). Connections and
-// threads end with the object.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    virtual ~LoopbackServer() { stop(); }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-protected:
-    // Listens and serves each connection with `serve` on a thread of its own.
-    bool listen(std::function<void(int client)> serve) {
-        if (::listen(m_fd, 8) != 0) {
-            return false;
-        }
-        m_thread = std::thread([this, serve = std::move(serve)] {
-            while (!m_stop) {
-                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0) {
-                    return;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_clients.push_back(client);
-                m_serving.emplace_back([serve, client] { serve(client); });
-            }
-        });
-        return true;
-    }
-    // Ends the connections and joins the threads; a derived server calls it
-    // first in its destructor, before what its threads use goes.
-    void stop() {
-        if (m_fd < 0) {
-            return;
-        }
-        m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int client : m_clients) {
-                ::shutdown(client, SHUT_RDWR);
-            }
-        }
-        for (std::thread& t : m_serving) {
-            t.join();
-        }
-        for (int client : m_clients) {
-            ::close(client);
-        }
-        ::close(m_fd);
-        m_fd = -1;
-    }
-
-    int m_port = 0;
-    mutable std::mutex m_mutex;
-
-private:
-    int m_fd = -1;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<int> m_clients;          // closed when the server goes
-    std::vector<std::thread> m_serving;  // joined when the server goes
-};
-
-// A port of 127.0.0.1 that refuses connections (bound, not listening) until
-// start() makes it serve: then each request is recorded and answered with a
-// small page.
-class LateServer : public LoopbackServer {
-public:
-    struct Request {
-        std::string method;
-        std::string target;
-        std::string body;
-    };
-
-    ~LateServer() override { stop(); }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
-    void start() {
-        ASSERT_TRUE(listen([this](int client) { serve(client); }));
-    }
-
-    std::vector<Request> requests() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    void serve(int client) {
-        std::string data;
-        char buffer[4096];
-        size_t headEnd = std::string::npos;
-        size_t need = 0;
-        for (;;) {
-            if (headEnd != std::string::npos && data.size() >= headEnd + 4 + need) {
-                break;
-            }
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return;  // a connection opened ahead and never used
-            }
-            data.append(buffer, static_cast<size_t>(n));
-            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
-                const std::string head = data.substr(0, headEnd);
-                std::string lower = head;
-                for (char& c : lower) {
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                }
-                const size_t length = lower.find("content-length:");
-                if (length != std::string::npos) {
-                    need = std::stoul(head.substr(length + 15));
-                }
-            }
-        }
-        Request request;
-        const std::string line = data.substr(0, data.find("\r\n"));
-        request.method = line.substr(0, line.find(' '));
-        request.target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-        request.body = data.substr(headEnd + 4, need);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-        }
-        const std::string page = "<html><body><p id='back'>back</p></body></html>";
-        const std::string answer =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(page.size()) + "\r\n\r\n" + page;
-        (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::shutdown(client, SHUT_WR);
-    }
-
-    std::vector<Request> m_requests;
-};
-
 // A TLS server on 127.0.0.1 whose certificate, issued by an authority
 // nobody trusts for the name "portal.test", fails every check of a client.
-class UntrustedTlsServer : public LoopbackServer {
+class UntrustedTlsServer {
 public:
-    UntrustedTlsServer() {
-        p2ptoolkit::test::CertSpec spec;
-        spec.cn = "portal.test";
-        spec.dns = {"portal.test"};
-        m_ctx = m_pki.serverContext(spec);
-        // A browser opens some connections ahead that never begin a handshake.
-        if (!listen([this](int client) {
-                SSL* ssl = SSL_new(m_ctx.get());
-                SSL_set_fd(ssl, client);
-                if (SSL_accept(ssl) == 1) {
-                    char buffer[1024];
-                    while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
-                    }
-                }
-                SSL_free(ssl);
-            })) {
-            m_port = 0;
-        }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(m_server.port()) + path;
     }
-    ~UntrustedTlsServer() override { stop(); }
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
-    p2ptoolkit::test::TestPki m_pki;
-    p2ptoolkit::test::CtxPtr m_ctx;
+    static CtxPtr context(const TestPki& pki) {
+        CertSpec spec;
+        spec.cn = "portal.test";
+        spec.dns = {"portal.test"};
+        return pki.serverContext(spec);
+    }
+
+    TestPki m_pki;
+    CtxPtr m_ctx = context(m_pki);
+    // A browser opens some connections ahead that never begin a handshake.
+    TestHttpServer m_server{TestHttpServer::ConnectionHandler([this](int client) {
+        SSL* ssl = SSL_new(m_ctx.get());
+        SSL_set_fd(ssl, client);
+        if (SSL_accept(ssl) == 1) {
+            char buffer[1024];
+            while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+            }
+        }
+        SSL_free(ssl);
+    })};
 };
 
 class BrowserDlg : public CDialog, public DWebBrowserEvents2 {
@@ -237,20 +79,6 @@ std::string errorPageReason(WebKitWebView* view) {
     return reason;
 }
 
-// The visible top-level windows with the title `title`.
-std::vector<GtkWindow*> windowsTitled(const std::string& title) {
-    std::vector<GtkWindow*> found;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
-        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
-        if (t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-            found.push_back(GTK_WINDOW(w->data));
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
 class BrowserGtkTest : public p2ptoolkit::test::GtkDesktopTest {
 protected:
     void setUpOnDesktop() override {
@@ -271,6 +99,9 @@ protected:
     std::unique_ptr<CWebBrowser2> browser;
     WebKitWebView* view = nullptr;
 };
+
+// Web contexts of their own on the desktop, without a panel.
+using BrowserStore = p2ptoolkit::test::GtkDesktopTest;
 
 }  // namespace
 
@@ -385,7 +216,14 @@ TEST_F(BrowserGtkTest, RetryLinkSendsTheFailedRequestAgain) {
         bool post;
     } cases[] = {{false}, {true}};
     for (const Case& c : cases) {
-        LateServer server;
+        // Refuses connections until start(), then answers with a small page.
+        TestHttpServer server(
+            [](const HttpRequest&) {
+                HttpResponse r;
+                r.body = "<html><body><p id='back'>back</p></body></html>";
+                return r;
+            },
+            TestHttpServer::Start::Later);
         const std::string url = server.url("/mediation/postauth");
         panel.navigated.clear();
         panel.errors.clear();
@@ -395,7 +233,7 @@ TEST_F(BrowserGtkTest, RetryLinkSendsTheFailedRequestAgain) {
             browser->Navigate2(url);
         }
         ASSERT_EQ(errorPageReason(view), BrowserErrorTexts().cannotConnect) << c.post;
-        server.start();
+        ASSERT_TRUE(server.start());
         evaluate(view, "document.getElementById('retry').click(); ''");
         ASSERT_TRUE(runUntil([&] { return !panel.navigated.empty(); }, 60)) << c.post;
         EXPECT_EQ(panel.navigated, std::vector<std::string>{url});
@@ -467,13 +305,7 @@ TEST_F(BrowserGtkTest, PagesOpenWindowsOfTheirOwnThatShareTheSession) {
     }
 }
 
-TEST(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "GTK and WebKit are not built for the thread sanitizer";
-#endif
-    if (p2ptoolkit::test::gtkDesktop() == nullptr) {
-        GTEST_SKIP() << "no display";
-    }
+TEST_F(BrowserStore, PersistentCookiesOutliveTheirContextInTheStoreOnly) {
     p2ptoolkit::test::TestHttpServer server([](const p2ptoolkit::test::HttpRequest& request) {
         p2ptoolkit::test::HttpResponse r;
         if (request.target == "/set") {

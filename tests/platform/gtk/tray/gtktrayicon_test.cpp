@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/gtk/gtktraywindow.h"
 #include "platform/shellnotify.h"
+#include "tests/support/app/program/childprocess.h"
 #include "tests/support/platform/gtktest.h"
 #include "tests/support/platform/testdialogs.h"
 #include "tests/support/platform/traydialog.h"
@@ -35,53 +36,32 @@ bool installed(const char* program) {
     return path != nullptr;
 }
 
-// A program of the test's own, ended (SIGTERM) when the object goes.
+// A program of the test's own found on the PATH, its output discarded,
+// ended (SIGTERM) when the object goes.
 class Child {
 public:
     explicit Child(std::vector<std::string> arguments) {
-        std::vector<char*> argv;
-        for (std::string& a : arguments) {
-            argv.push_back(a.data());
+        gchar* path = g_find_program_in_path(arguments[0].c_str());
+        if (path != nullptr) {
+            arguments[0] = path;
+            g_free(path);
+            m_process.emplace(ChildProcess::Options{std::move(arguments), {}, "", ""});
         }
-        argv.push_back(nullptr);
-        const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                       G_SPAWN_STDERR_TO_DEV_NULL);
-        if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &m_pid, nullptr)) {
-            m_pid = 0;
-            m_exited = std::make_shared<bool>(true);
-            return;
-        }
-        m_watch = g_child_watch_add(
-            m_pid,
-            [](GPid pid, gint status, gpointer data) {
-                auto* self = static_cast<Child*>(data);
-                self->m_status = status;
-                *self->m_exited = true;
-                self->m_watch = 0;
-                g_spawn_close_pid(pid);
-            },
-            this);
     }
     ~Child() {
-        if (!*m_exited && m_pid > 0) {
-            g_source_remove(m_watch);
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
+        if (m_process) {
+            m_process->signal(SIGTERM);
+            m_process->wait(60000);
         }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    bool started() const { return m_pid != 0; }
-    bool exited() const { return *m_exited; }
-    bool succeeded() const { return *m_exited && m_pid != 0 && g_spawn_check_wait_status(m_status, nullptr); }
+    bool started() const { return m_process && m_process->started(); }
+    bool exited() { return !m_process || !m_process->running(); }
 
 private:
-    GPid m_pid = 0;
-    guint m_watch = 0;
-    gint m_status = 0;
-    std::shared_ptr<bool> m_exited = std::make_shared<bool>(false);
+    std::optional<ChildProcess> m_process;
 };
 
 std::unique_ptr<Child> startTrayHost() {
@@ -194,7 +174,6 @@ struct ClickWatch {
 };
 
 TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIsClicked) {
-    if (IsSkipped()) return;
     if (!installed("trayer") || !installed("xdotool")) {
         GTEST_SKIP() << "trayer or xdotool is not installed (scripts/deps.sh installs both)";
     }
@@ -261,7 +240,6 @@ TEST_F(TrayTest, RightClickOnTheHostsIconOpensTheMenuThatStaysOpenUntilAnEntryIs
 }
 
 TEST_F(TrayTest, StandInWindowGoesWhenATrayHostAppears) {
-    if (IsSkipped()) return;
     if (!installed("trayer")) {
         GTEST_SKIP() << "trayer is not installed (scripts/deps.sh installs it)";
     }
@@ -292,7 +270,6 @@ std::vector<std::string> labelsOf(const GtkTrayWindow& window) {
 }
 
 TEST_F(TrayTest, WithoutAHostAWindowOffersTheMenuOfEachStateAndThePanelsShowHide) {
-    if (IsSkipped()) return;
     gtkDesktop()->setTrayHostWait(100);
     ITrayIcon* icon = addIcon();
     ASSERT_NE(icon, nullptr);

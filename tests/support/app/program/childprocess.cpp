@@ -75,8 +75,9 @@ ChildProcess::ChildProcess(Options options) : m_options(std::move(options)) {
     for (const std::string& e : envText) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
-    const std::string outPath = m_options.outputPrefix + ".out";
-    const std::string errPath = m_options.outputPrefix + ".err";
+    const bool discard = m_options.outputPrefix.empty();
+    const std::string outPath = discard ? "/dev/null" : m_options.outputPrefix + ".out";
+    const std::string errPath = discard ? "/dev/null" : m_options.outputPrefix + ".err";
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const char* workDir = m_options.workDir.empty() ? nullptr : m_options.workDir.c_str();

@@ -18,7 +18,7 @@ public:
         std::vector<std::string> argv;                          // argv[0] is the program's path
         std::map<std::string, std::optional<std::string>> env;  // set, or removed when nullopt
         std::string workDir;                                    // empty: the test's
-        std::string outputPrefix;                               // <prefix>.out and <prefix>.err
+        std::string outputPrefix;                               // <prefix>.out and .err; empty: discarded
     };
 
     explicit ChildProcess(Options options);

@@ -12,9 +12,9 @@
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "tests/support/savedvariables.h"
 #include "tests/support/toolkit/libs/base/temp_dir.h"
 
 namespace p2ptoolkit::test {
@@ -26,16 +26,12 @@ public:
             if (::mkdir(dir->c_str(), 0755) != 0) ADD_FAILURE() << "mkdir " << *dir;
         char buffer[4096];
         if (::getcwd(buffer, sizeof buffer)) m_oldCwd = buffer;
-        m_oldHome = saved("HOME");
-        m_oldTmp = saved("TMPDIR");
         ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("TMPDIR", m_tmp.c_str(), 1);
         if (::chdir(m_work.c_str()) != 0) ADD_FAILURE() << "chdir " << m_work;
     }
     ~TempHome() {
         if (!m_oldCwd.empty() && ::chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
-        restore("HOME", m_oldHome);
-        restore("TMPDIR", m_oldTmp);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
@@ -79,24 +75,12 @@ public:
     }
 
 private:
-    static std::optional<std::string> saved(const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
     TempDir m_root;
     std::string m_home;
     std::string m_tmp;
     std::string m_work;
     std::string m_oldCwd;
-    std::optional<std::string> m_oldHome;
-    std::optional<std::string> m_oldTmp;
+    SavedVariables m_variables{{"HOME", "TMPDIR"}};  // last: restored before the folder goes
 };
 
 }  // namespace p2ptoolkit::test
