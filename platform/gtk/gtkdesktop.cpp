@@ -60,7 +60,7 @@ struct MenuState {
 };
 
 void onMenuItemActivate(GtkMenuItem* item, gpointer data) {
-    static_cast<MenuState*>(data)->chosen = menuCommandOf(item);
+    static_cast<MenuState*>(data)->chosen = menuCommandOf(G_OBJECT(item));
 }
 
 gboolean onMenuClosed(gpointer data) {

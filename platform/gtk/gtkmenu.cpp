@@ -15,7 +15,7 @@ GtkWidget* buildGtkMenu(const std::vector<MenuItem>& items, GCallback onActivate
             entry = gtk_separator_menu_item_new();
         } else {
             entry = gtk_menu_item_new_with_label(item.text.c_str());
-            g_object_set_data(G_OBJECT(entry), kCommandKey, GUINT_TO_POINTER(item.id));
+            setMenuCommand(G_OBJECT(entry), item.id);
             g_signal_connect(entry, "activate", onActivate, data);
         }
         gtk_widget_show(entry);
@@ -24,8 +24,10 @@ GtkWidget* buildGtkMenu(const std::vector<MenuItem>& items, GCallback onActivate
     return menu;
 }
 
-UINT menuCommandOf(GtkMenuItem* item) {
-    return static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kCommandKey)));
+void setMenuCommand(GObject* entry, UINT id) { g_object_set_data(entry, kCommandKey, GUINT_TO_POINTER(id)); }
+
+UINT menuCommandOf(GObject* entry) {
+    return static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(entry, kCommandKey)));
 }
 
 }  // namespace p2ptoolkit::platform

@@ -15,7 +15,9 @@ namespace p2ptoolkit::platform {
 // it); choosing an entry calls `onActivate(item, data)`.
 GtkWidget* buildGtkMenu(const std::vector<MenuItem>& items, GCallback onActivate, gpointer data);
 
-// The command id of an entry of a menu built by buildGtkMenu.
-UINT menuCommandOf(GtkMenuItem* item);
+// The command id that an entry (of a menu built by buildGtkMenu, or a button
+// standing for one) carries.
+void setMenuCommand(GObject* entry, UINT id);
+UINT menuCommandOf(GObject* entry);
 
 }  // namespace p2ptoolkit::platform

@@ -209,7 +209,7 @@ void GtkTrayIcon::onEmbeddedChanged(GObject*, GParamSpec*, gpointer data) {
 }
 
 void GtkTrayIcon::onIndicatorItem(GtkMenuItem* item, gpointer data) {
-    static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(menuCommandOf(item));
+    static_cast<GtkTrayIcon*>(data)->m_events.onMenuCommand(menuCommandOf(G_OBJECT(item)));
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS

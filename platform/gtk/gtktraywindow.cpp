@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/desktop.h"
+#include "platform/gtk/gtkmenu.h"
 #include "platform/layertexts.h"
 
 namespace p2ptoolkit::platform {
@@ -132,7 +133,7 @@ void GtkTrayWindow::setMenu(const std::vector<MenuItem>& items) {
             widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
         } else {
             widget = gtk_button_new_with_label(item.text.c_str());
-            g_object_set_data(G_OBJECT(widget), "p2p-command", GUINT_TO_POINTER(item.id));
+            setMenuCommand(G_OBJECT(widget), item.id);
             g_signal_connect(widget, "clicked", G_CALLBACK(&GtkTrayWindow::onEntry), this);
         }
         gtk_widget_show(widget);
@@ -169,8 +170,7 @@ void GtkTrayWindow::onShowHide(GtkButton*, gpointer data) {
 }
 
 void GtkTrayWindow::onEntry(GtkButton* button, gpointer data) {
-    const UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "p2p-command"));
-    static_cast<GtkTrayWindow*>(data)->m_events.onMenuCommand(id);
+    static_cast<GtkTrayWindow*>(data)->m_events.onMenuCommand(menuCommandOf(G_OBJECT(button)));
 }
 
 }  // namespace p2ptoolkit::platform
