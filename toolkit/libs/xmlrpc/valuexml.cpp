@@ -1,8 +1,12 @@
 #include "toolkit/libs/xmlrpc/valuexml.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/charreference.h"
@@ -61,14 +65,75 @@ constexpr Entity kEntities[] = {
     {'\'', "apos;", 5, "&apos;"}, {'"', "quot;", 5, "&quot;"},
 };
 
-// The entity of each byte that needs one, or null.
+// What each byte is written as: itself, or its entity, in eight bytes that
+// are copied whole (the bytes past `length` are overwritten by what follows).
 struct EscapeTable {
-    const Entity* entity[256] = {};
+    char text[256][8] = {};
+    uint8_t length[256] = {};
     constexpr EscapeTable() {
-        for (const Entity& e : kEntities) entity[static_cast<unsigned char>(e.character)] = &e;
+        for (unsigned c = 0; c < 256; ++c) {
+            text[c][0] = static_cast<char>(c);
+            length[c] = 1;
+        }
+        for (const Entity& e : kEntities) {
+            const auto c = static_cast<unsigned char>(e.character);
+            for (unsigned k = 0; k < sizeof e.padded; ++k) text[c][k] = e.padded[k];
+            length[c] = static_cast<uint8_t>(e.length + 1);
+        }
     }
+    bool plain(char c) const noexcept { return length[static_cast<unsigned char>(c)] == 1; }
 };
 constexpr EscapeTable kEscapes;
+
+// The longest entity, in bytes.
+constexpr uint32_t kLongestEntity = 6;
+
+// Bit k set: byte k of the sixteen at p needs an entity.
+#ifdef __SSE2__
+inline unsigned entityMask16(const char* p) noexcept {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    for (const Entity& e : kEntities) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(e.character)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The first of the n bytes at p that needs an entity, or n.
+uint32_t firstNeedingEntity(const char* p, uint32_t n) noexcept {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    for (; n - k >= 16; k += 16)
+        if (const unsigned hits = entityMask16(p + k)) return k + static_cast<uint32_t>(std::countr_zero(hits));
+#endif
+    while (k < n && kEscapes.plain(p[k])) ++k;
+    return k;
+}
+
+// Writes the n bytes at p escaped to d (room for kLongestEntity * n + 2
+// bytes); returns the end of what it wrote.
+char* writeEscaped(char* d, const char* p, uint32_t n) noexcept {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    for (; n - k >= 16; k += 16) {
+        if (entityMask16(p + k) == 0) {
+            std::memcpy(d, p + k, 16);
+            d += 16;
+            continue;
+        }
+        for (uint32_t j = k; j < k + 16; ++j) {
+            const auto c = static_cast<unsigned char>(p[j]);
+            std::memcpy(d, kEscapes.text[c], 8);
+            d += kEscapes.length[c];
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(p[k]);
+        std::memcpy(d, kEscapes.text[c], 8);
+        d += kEscapes.length[c];
+    }
+    return d;
+}
 
 // Where white space from pos ends (pos itself when there is none).
 uint32_t skipSpace(const String& xml, uint32_t pos) noexcept {
@@ -114,66 +179,33 @@ const char* scanWidth(const char* p, const char* end, int width, int32_t& v) noe
 }  // namespace
 
 void appendEscapedXml(std::string& out, const char* p, uint32_t n) {
-    // One pass. Runs of plain bytes are copied whole: short ones, with the
-    // entities, into a buffer that goes to the output when it fills up, long
-    // ones straight to the output.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    uint32_t k = 0;
-    while (k < n && !kEscapes.entity[bytes[k]]) ++k;
+    // A plain start goes to the output whole; the rest is escaped a chunk at
+    // a time into a buffer that goes to the output after each chunk.
+    uint32_t k = firstNeedingEntity(p, n);
     const size_t at = out.size();
     out.append(p, k);
-    if (k == n) return;
-    constexpr uint32_t kShortRun = 64;
-    char buffer[4096];
-    char* d = buffer;
-    // Room for one entity or one short run after this.
-    char* const limit = buffer + sizeof buffer - kShortRun;
+    constexpr uint32_t kChunk = 1024;
+    char buffer[kChunk * kLongestEntity + 8];
     bool estimated = false;
     while (k < n) {
-        if (d > limit) {
-            out.append(buffer, static_cast<size_t>(d - buffer));
-            d = buffer;
-            if (!estimated) {
-                // The whole text as escaped as its start: one reservation
-                // instead of growing step by step.
-                estimated = true;
-                const size_t written = out.size() - at;
-                out.reserve(at + static_cast<size_t>(static_cast<uint64_t>(written) * n / k) + kShortRun);
-            }
+        const uint32_t chunk = n - k < kChunk ? n - k : kChunk;
+        const char* end = writeEscaped(buffer, p + k, chunk);
+        out.append(buffer, static_cast<size_t>(end - buffer));
+        k += chunk;
+        if (!estimated && k < n) {
+            // The whole text as escaped as its start: one reservation instead
+            // of growing step by step.
+            estimated = true;
+            const size_t written = out.size() - at;
+            out.reserve(at + static_cast<size_t>(static_cast<uint64_t>(written) * n / k) + kChunk);
         }
-        if (const Entity* e = kEscapes.entity[bytes[k]]) {
-            std::memcpy(d, e->padded, sizeof e->padded);
-            d += e->length + 1;
-            ++k;
-            continue;
-        }
-        uint32_t end = k + 1;
-        while (end < n && !kEscapes.entity[bytes[end]]) ++end;
-        const uint32_t run = end - k;
-        if (run <= kShortRun) {
-            // Sixteen bytes at a time where the text has them: the extra
-            // bytes are overwritten by what follows.
-            if (run <= 16 && n - k >= 16)
-                std::memcpy(d, p + k, 16);
-            else
-                std::memcpy(d, p + k, run);
-            d += run;
-        } else {
-            out.append(buffer, static_cast<size_t>(d - buffer));
-            d = buffer;
-            out.append(p + k, run);
-        }
-        k = end;
     }
-    out.append(buffer, static_cast<size_t>(d - buffer));
 }
 
 String escapeXml(const String& text) {
     const char* p = text.data();
     const uint32_t n = text.length();
-    uint32_t k = 0;
-    while (k < n && !kEscapes.entity[static_cast<unsigned char>(p[k])]) ++k;
-    if (k == n) return text;
+    if (firstNeedingEntity(p, n) == n) return text;
     std::string out;
     out.reserve(n + n / 8 + 8);
     appendEscapedXml(out, p, n);
