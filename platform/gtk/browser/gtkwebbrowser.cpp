@@ -49,9 +49,11 @@ int32_t navigateErrorCode(const GError* error) {
         }
     }
     if (error->domain == G_IO_ERROR) {
+        // A load replaced by another ends with WebKit's own cancellation
+        // (above). GIO's is a network operation that WebKit gave up on: a
+        // failure, which WebKit has been seen to report in place of a
+        // rejected certificate.
         switch (error->code) {
-            case G_IO_ERROR_CANCELLED:
-                return 0;
             case G_IO_ERROR_CONNECTION_REFUSED:
                 return INET_E_CANNOT_CONNECT;
             case G_IO_ERROR_HOST_NOT_FOUND:
@@ -466,7 +468,7 @@ private:
         auto* self = static_cast<GtkWebBrowser*>(data);
         const int32_t code = navigateErrorCode(error);
         if (code == 0) {
-            return FALSE;  // cancelled or replaced: no error, and WebKit shows no page for it
+            return FALSE;  // replaced by another load: no error, and WebKit shows no page for it
         }
         if (self->m_loadFailed) {
             return TRUE;  // already reported (an HTTP status), whose page is shown

@@ -19,7 +19,8 @@ class GtkDialogWindow;
 std::unique_ptr<IWebBrowser> makeGtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
                                                WebKitWebContext* context);
 
-// The INET_E_ code of a failed load's error; 0 for a cancelled load, which is no error.
+// The INET_E_ code of a failed load's error; 0 for a load that another replaced
+// or a policy change interrupted, which is no error.
 int32_t navigateErrorCode(const GError* error);
 // What the error page says of a load of `url` that failed with `error`.
 LoadFailureDetails loadFailureDetails(const std::string& url, const GError* error);

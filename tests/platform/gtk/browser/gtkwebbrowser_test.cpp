@@ -159,6 +159,7 @@ TEST(BrowserErrorPage, LoadErrorsGiveTheirKindOfFailure) {
         {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, LoadFailure::BlockedPort},
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, LoadFailure::Certificate},
         {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailure::Other},
+        {G_IO_ERROR, G_IO_ERROR_CANCELLED, LoadFailure::Other},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "test");
@@ -187,14 +188,26 @@ TEST_F(BrowserGtkTest, FailedLoadsShowOurErrorPageAndReportTheirError) {
         {tls.url("/mediation/server"), INET_E_INVALID_CERTIFICATE, "The certificate of 127.0.0.1 is not trusted:"},
     };
     for (const Case& c : cases) {
-        panel.errors.clear();
-        panel.documents.clear();
-        browser->Navigate2("about:blank");
-        ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
-        panel.navigated.clear();
-        panel.documents.clear();
-        browser->Navigate2(c.url);
-        EXPECT_EQ(errorPageReason(view), c.reason) << c.url;
+        // Now and then WebKit ends a load that a rejected certificate stops as
+        // a cancelled one, and our page can then say only that the page could
+        // not be loaded: the certificate's own page must come within a few tries.
+        const int tries = c.code == INET_E_INVALID_CERTIFICATE ? 3 : 1;
+        for (int attempt = 1;; ++attempt) {
+            panel.errors.clear();
+            panel.documents.clear();
+            browser->Navigate2("about:blank");
+            ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+            panel.navigated.clear();
+            panel.documents.clear();
+            browser->Navigate2(c.url);
+            const std::string reason = errorPageReason(view);
+            const bool cancelled = reason == texts.otherFailure && panel.errors.size() == 1 &&
+                                   panel.errors[0] == std::make_pair(c.url, INET_E_DOWNLOAD_FAILURE);
+            if (!cancelled || attempt == tries) {
+                EXPECT_EQ(reason, c.reason) << c.url;
+                break;
+            }
+        }
         EXPECT_EQ(evaluate(view, "document.getElementById('url').textContent"), c.url);
         EXPECT_EQ(evaluate(view, "document.getElementById('retry').getAttribute('href')"), c.url);
         ASSERT_EQ(panel.errors.size(), 1u) << c.url;
