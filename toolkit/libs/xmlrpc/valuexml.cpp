@@ -86,7 +86,18 @@ struct EscapeTable {
 constexpr EscapeTable kEscapes;
 
 // The longest entity, in bytes.
-constexpr uint32_t kLongestEntity = 6;
+constexpr uint32_t kLongestEntity = [] {
+    uint32_t longest = 0;
+    for (const Entity& e : kEntities) longest = e.length + 1 > longest ? e.length + 1 : longest;
+    return longest;
+}();
+
+// Writes the byte c escaped at d (room for eight bytes); returns the end of
+// what it wrote.
+inline char* writeEscaped(char* d, unsigned char c) noexcept {
+    std::memcpy(d, kEscapes.text[c], 8);
+    return d + kEscapes.length[c];
+}
 
 // Bit k set: byte k of the sixteen at p needs an entity.
 #ifdef __SSE2__
@@ -120,18 +131,10 @@ char* writeEscaped(char* d, const char* p, uint32_t n) noexcept {
             d += 16;
             continue;
         }
-        for (uint32_t j = k; j < k + 16; ++j) {
-            const auto c = static_cast<unsigned char>(p[j]);
-            std::memcpy(d, kEscapes.text[c], 8);
-            d += kEscapes.length[c];
-        }
+        for (uint32_t j = k; j < k + 16; ++j) d = writeEscaped(d, static_cast<unsigned char>(p[j]));
     }
 #endif
-    for (; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(p[k]);
-        std::memcpy(d, kEscapes.text[c], 8);
-        d += kEscapes.length[c];
-    }
+    for (; k < n; ++k) d = writeEscaped(d, static_cast<unsigned char>(p[k]));
     return d;
 }
 
