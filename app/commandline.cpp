@@ -30,43 +30,67 @@ bool findValueOption(const std::string& text, const std::string& name, std::stri
     return true;
 }
 
+namespace {
+
+using Launch = LaunchOptions;
+using Config = Configuration;
+
+constexpr CommandLineOption kOptions[] = {
+    {"--file=", [](const std::string& v, Config&, Launch& l) { l.file = v; }},
+    {"--login=",
+     [](const std::string& v, Config& c, Launch& l) {
+         c.setLogin(v);
+         l.login = v;
+     }},
+    {"--password=",
+     [](const std::string& v, Config& c, Launch& l) {
+         c.setPassword(v);
+         l.password = v;
+     }},
+    {"--organization=", [](const std::string& v, Config& c, Launch&) { c.setOrganization(v); }},
+    {"--domain=", [](const std::string& v, Config& c, Launch&) { c.setDomain(v); }},
+    {"--resourceid=", [](const std::string& v, Config& c, Launch&) { c.setResourceId(v); }},
+    {"--url=", [](const std::string& v, Config& c, Launch&) { c.setUrl(v); }},
+    {"--language=", [](const std::string& v, Config& c, Launch&) { c.setLanguage(atoiClamped(v)); }},
+    {"--loggerIP=",
+     [](const std::string& v, Config& c, Launch&) {
+         c.setLoggerIP(v);
+         c.setSendToLogger(true);
+     }},
+    {"--loggerPort=",
+     [](const std::string& v, Config& c, Launch&) {
+         c.setLoggerPort(atoiClamped(v));
+         c.setSendToLogger(true);
+     }},
+    {"--sendToLogger", [](const std::string&, Config& c, Launch&) { c.setSendToLogger(true); }},
+    {"--autoconnect", [](const std::string&, Config& c, Launch&) { c.setAutoConnect(true); }},
+    {"--hiddenmode", [](const std::string&, Config& c, Launch&) { c.setHiddenMode(true); }},
+    {"--nosystray", [](const std::string&, Config& c, Launch&) { c.setNoSystray(true); }},
+    {"--useWinUsername", [](const std::string&, Config& c, Launch&) { c.setUseWinUsername(true); }},
+    {"--doNotLogOff", [](const std::string&, Config& c, Launch&) { c.setDoNotLogOff(true); }},
+    {"--exit", [](const std::string&, Config&, Launch& l) { l.commandMode = COMMAND_EXIT; }},
+    {"--close", [](const std::string&, Config&, Launch& l) { l.commandMode = COMMAND_CLOSE; }},
+    {"--configurator", [](const std::string&, Config&, Launch& l) { l.commandMode = COMMAND_CONFIGURATOR; }},
+    {"--sslStatus", [](const std::string&, Config&, Launch& l) { l.commandMode = COMMAND_SSL_STATUS; }},
+};
+
+}  // namespace
+
+bool CommandLineOption::takesValue() const noexcept {
+    const size_t length = std::strlen(name);
+    return length > 0 && name[length - 1] == '=';
+}
+
+std::span<const CommandLineOption> commandLineOptions() noexcept { return kOptions; }
+
 LaunchOptions applyCommandLine(const std::string& text, Configuration& config) {
     LaunchOptions launch;
-    std::string v;
-    auto has = [&](const char* flag) { return text.find(flag) != std::string::npos; };
-
-    if (findValueOption(text, "--file=", v)) launch.file = v;
-    if (findValueOption(text, "--login=", v)) {
-        config.setLogin(v);
-        launch.login = v;
+    for (const CommandLineOption& option : kOptions) {
+        std::string value;
+        const bool given = option.takesValue() ? findValueOption(text, option.name, value)
+                                               : text.find(option.name) != std::string::npos;
+        if (given) option.apply(value, config, launch);
     }
-    if (findValueOption(text, "--password=", v)) {
-        config.setPassword(v);
-        launch.password = v;
-    }
-    if (findValueOption(text, "--organization=", v)) config.setOrganization(v);
-    if (findValueOption(text, "--domain=", v)) config.setDomain(v);
-    if (findValueOption(text, "--resourceid=", v)) config.setResourceId(v);
-    if (findValueOption(text, "--url=", v)) config.setUrl(v);
-    if (findValueOption(text, "--language=", v)) config.setLanguage(atoiClamped(v));
-    if (findValueOption(text, "--loggerIP=", v)) {
-        config.setLoggerIP(v);
-        config.setSendToLogger(true);
-    }
-    if (findValueOption(text, "--loggerPort=", v)) {
-        config.setLoggerPort(atoiClamped(v));
-        config.setSendToLogger(true);
-    }
-    if (has("--sendToLogger")) config.setSendToLogger(true);
-    if (has("--autoconnect")) config.setAutoConnect(true);
-    if (has("--hiddenmode")) config.setHiddenMode(true);
-    if (has("--nosystray")) config.setNoSystray(true);
-    if (has("--useWinUsername")) config.setUseWinUsername(true);
-    if (has("--doNotLogOff")) config.setDoNotLogOff(true);
-    if (has("--exit")) launch.commandMode = COMMAND_EXIT;
-    if (has("--close")) launch.commandMode = COMMAND_CLOSE;
-    if (has("--configurator")) launch.commandMode = COMMAND_CONFIGURATOR;
-    if (has("--sslStatus")) launch.commandMode = COMMAND_SSL_STATUS;
     return launch;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "toolkit/libs/base/ascii.h"
@@ -36,6 +37,20 @@ std::string commandArguments(int argc, char** argv);
 // does not occur; else from after the name to one character before the next
 // "--", or to the end of the text.
 bool findValueOption(const std::string& text, const std::string& name, std::string& value);
+
+// An option of the command line. A value option's name ends in "=" and its
+// value is found by findValueOption; a switch or a command is given when its
+// name occurs anywhere in the argument text (its value is then empty).
+struct CommandLineOption {
+    const char* name;
+    void (*apply)(const std::string& value, Configuration& config, LaunchOptions& launch);
+
+    bool takesValue() const noexcept;
+};
+
+// Every option the program knows, in the order they are applied: of the
+// commands, the last one given wins.
+std::span<const CommandLineOption> commandLineOptions() noexcept;
 
 // Reads every option of the argument text into `config` and returns the rest.
 LaunchOptions applyCommandLine(const std::string& text, Configuration& config);

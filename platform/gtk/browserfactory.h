@@ -33,7 +33,8 @@ public:
 };
 
 // The browser's factory; the first call in the program loads the browser
-// module, and a module that cannot be loaded ends the program.
+// module, and a module that cannot be loaded ends the program, with the
+// status kExitModuleMissing after a line on standard error.
 std::unique_ptr<IBrowserFactory> makeBrowserFactory();
 
 }  // namespace p2ptoolkit::platform

@@ -1,35 +1,24 @@
 // The desktop module's side of the browser: the first factory that the
 // desktop asks for loads the browser module (WebKitGTK with it).
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/gtk/browserfactory.h"
+#include "platform/modules/exitstatus.h"
 #include "platform/modules/moduleloader.h"
 
 namespace p2ptoolkit::platform {
 
-namespace {
-
-[[noreturn]] void cannotLoad(const std::string& why) {
-    std::fprintf(stderr, "korvelconnect: the browser module cannot be loaded: %s\n", why.c_str());
-    std::abort();
-}
-
-}  // namespace
-
 std::unique_ptr<IBrowserFactory> makeBrowserFactory() {
-    std::string error;
-    void* module = openModule("gtkwebbrowser.so", error);
-    if (module == nullptr) {
-        cannotLoad(error);
-    }
     using Entry = IBrowserFactory* (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, "p2p_browser_factory"));
+    auto entry = reinterpret_cast<Entry>(moduleEntry("the browser module", "gtkwebbrowser.so", "p2p_browser_factory"));
     if (entry == nullptr) {
-        cannotLoad("p2p_browser_factory is missing");
+        // The line is out. The browser is asked for before any portal
+        // session exists, so there is nothing to log off: the process ends
+        // here, without the clean-up of its statics, which other threads
+        // (the control server) may still use.
+        std::fflush(nullptr);
+        std::_Exit(kExitModuleMissing);
     }
     return std::unique_ptr<IBrowserFactory>(entry());
 }

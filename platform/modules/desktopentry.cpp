@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/modules/exitstatus.h"
 #include "platform/winapp.h"
 
 extern "C" __attribute__((visibility("default"))) int p2p_desktop_main(int argc, char** argv) {
@@ -22,7 +23,7 @@ extern "C" __attribute__((visibility("default"))) int p2p_desktop_main(int argc,
                          "korvelconnect: a graphical session is needed: no X11 display could be opened (DISPLAY=%s)\n",
                          display);
         }
-        return 1;
+        return p2ptoolkit::platform::kExitNoDisplay;
     }
     return p2ptoolkit::platform::AfxWinMain(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace p2ptoolkit::platform {
@@ -30,10 +31,25 @@ void* openModule(const std::string& name, std::string& error) {
     const std::string path = moduleFolder() + "/" + name;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
+        // dlerror mostly begins with the file it tried; the error always does.
         const char* reason = ::dlerror();
-        error = reason != nullptr ? reason : path + ": cannot be loaded";
+        error = reason != nullptr ? reason : "cannot be loaded";
+        if (error.rfind(path + ": ", 0) != 0) error = path + ": " + error;
     }
     return handle;
+}
+
+void* moduleEntry(const char* what, const std::string& name, const char* entry) {
+    std::string error;
+    void* module = openModule(name, error);
+    void* function = module != nullptr ? ::dlsym(module, entry) : nullptr;
+    if (module != nullptr && function == nullptr) {
+        error = moduleFolder() + "/" + name + ": it has no entry " + entry;
+    }
+    if (function == nullptr) {
+        std::fprintf(stderr, "korvelconnect: %s cannot be loaded: %s\n", what, error.c_str());
+    }
+    return function;
 }
 
 }  // namespace p2ptoolkit::platform

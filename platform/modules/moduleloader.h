@@ -15,4 +15,10 @@ std::string moduleFolder();
 // loading it again gives the same handle. Null on failure, and `error` says why.
 void* openModule(const std::string& name, std::string& error);
 
+// The function `entry` of module `name` (`what` names the module for the
+// user, as in "the desktop module"), the module loaded by openModule. When
+// the module cannot be loaded or lacks the entry: null, after one line on
+// standard error that names the module, the file tried and why.
+void* moduleEntry(const char* what, const std::string& name, const char* entry);
+
 }  // namespace p2ptoolkit::platform
