@@ -1,8 +1,9 @@
 // What the built client loads, seen from outside: a launch that ends at its
 // call to a running instance loads neither GTK nor WebKitGTK, an idle
-// instance holds GTK but neither the browser yet nor an SVG renderer, and
-// without any display the program says what it needs and ends. Each test
-// runs in a network namespace of its own (see ownnetwork.h).
+// instance holds GTK but neither the browser yet nor an SVG renderer,
+// without any display the program says what it needs and ends, and so it
+// does when a module is missing. Each test runs in a network namespace of
+// its own (see ownnetwork.h).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@
 
 #include "app/controlchannel.h"
 #include "app/ui/webnavigatordlg.h"
+#include "platform/modules/exitstatus.h"
 #include "tests/app/program/clienttest.h"
 #include "tests/support/app/program/childprocess.h"
 #include "tests/support/app/program/ownnetwork.h"
@@ -80,10 +83,13 @@ protected:
     }
 
     // `env` is applied last: a variable set there, or removed (nullopt).
+    // `program`: another copy of the built client.
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
-                                         const std::map<std::string, std::optional<std::string>>& env = {}) {
+                                         const std::map<std::string, std::optional<std::string>>& env = {},
+                                         const std::string& program = {}) {
         const std::string home = newHome();
         ChildProcess::Options options = clientLaunch(arguments, home, "run" + std::to_string(m_homes));
+        if (!program.empty()) options.argv[0] = program;
         for (const auto& [name, value] : env) options.env[name] = value;
         return std::make_unique<ChildProcess>(std::move(options));
     }
@@ -180,7 +186,7 @@ TEST_F(ModulesTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds
         auto client = launch({"--url=http://127.0.0.1:9/", "--organization=acme"}, c.env);
         const std::optional<int> status = client->wait(kLongWaitMs);
         ASSERT_TRUE(status.has_value());
-        EXPECT_GT(exitCode(*status), 0);
+        EXPECT_EQ(exitCode(*status), p2ptoolkit::platform::kExitNoDisplay);
         const std::string err = client->standardError();
         // One line says it, naming the variable looked at.
         size_t lines = 0;
@@ -193,6 +199,89 @@ TEST_F(ModulesTest, WithoutADisplayTheProgramSaysItNeedsAGraphicalSessionAndEnds
         }
         EXPECT_EQ(lines, 1u) << err;
     }
+}
+
+// A partial installation: the program is found with some of its modules only.
+class PartialInstallationTest : public ModulesTest {
+protected:
+    enum class Module { absent, garbage, built };
+
+    // Copies the built client into a tree of the test's own, with the modules
+    // as told, and starts it there with complete settings.
+    std::unique_ptr<ChildProcess> launchInstalled(Module desktop, Module browser,
+                                                  const std::map<std::string, std::optional<std::string>>& env) {
+        namespace fs = std::filesystem;
+        const fs::path built = fs::path(P2P_CLIENT_PATH).parent_path();
+        const fs::path builtModules = P2P_MODULE_BUILD_DIR;
+        const fs::path bin = fs::path(root.file("tree" + std::to_string(++m_trees))) / "app";
+        // Where the program looks for its modules, relative to its own folder.
+        m_moduleFolder = (bin / fs::relative(builtModules, built)).string();
+        fs::create_directories(m_moduleFolder);
+        fs::copy_file(P2P_CLIENT_PATH, bin / "korvelconnect");
+        fs::copy_file(builtModules / "useragent", fs::path(m_moduleFolder) / "useragent");
+        const auto place = [&](Module m, const char* file) {
+            const fs::path path = fs::path(m_moduleFolder) / file;
+            if (m == Module::built) fs::copy_file(builtModules / file, path);
+            if (m == Module::garbage) TempDir::writeBytes(path.string(), "not a shared object\n");
+        };
+        place(desktop, "gtkdesktop.so");
+        place(browser, "gtkwebbrowser.so");
+        return launch({"--url=http://127.0.0.1:9/", "--organization=acme", "--autoconnect", "--nosystray"}, env,
+                      (bin / "korvelconnect").string());
+    }
+
+    // The program ended with the module's status after one line naming the
+    // module, the file tried and (dlerror's) reason.
+    void expectModuleFailure(ChildProcess& client, const std::string& module, const std::string& file,
+                             const std::string& reason) {
+        const std::optional<int> status = client.wait(kLongWaitMs);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(exitCode(*status), p2ptoolkit::platform::kExitModuleMissing) << client.standardError();
+        const std::string expected =
+            "korvelconnect: " + module + " cannot be loaded: " + m_moduleFolder + "/" + file + ": ";
+        std::vector<std::string> lines;
+        std::istringstream err(client.standardError());
+        for (std::string line; std::getline(err, line);) {
+            if (line.find("module") != std::string::npos) lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 1u) << client.standardError();
+        EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0] << "\nexpected to begin with: " << expected;
+        EXPECT_GT(lines[0].size(), expected.size()) << "no reason given";
+        EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+    }
+
+private:
+    int m_trees = 0;
+    std::string m_moduleFolder;
+};
+
+// The desktop module is loaded before any display is opened.
+TEST_F(PartialInstallationTest, WithoutItsDesktopModuleTheProgramSaysSoAndEnds) {
+    P2P_IN_OWN_NETWORK();
+    struct Case {
+        const char* name;
+        Module desktop;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no desktop module", Module::absent, "No such file or directory"},
+        {"a desktop module that is no shared object", Module::garbage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = launchInstalled(c.desktop, Module::built, kNoDisplay);
+        expectModuleFailure(*client, "the desktop module", "gtkdesktop.so", c.reason);
+    }
+}
+
+// The browser module is loaded once the windows are up, when the first
+// browser is made: here for the automatic connection.
+TEST_F(PartialInstallationTest, WithoutItsBrowserModuleTheProgramSaysSoAndEnds) {
+    P2P_IN_OWN_NETWORK();
+    DisplayHold display;
+    if (!display.held()) GTEST_SKIP() << "no display";
+    auto client = launchInstalled(Module::built, Module::absent, {});
+    expectModuleFailure(*client, "the browser module", "gtkwebbrowser.so", "No such file or directory");
 }
 
 TEST_F(ModulesTest, TheBrowserSendsWebKitsOwnUserAgentWithTheClientsMark) {
