@@ -171,8 +171,9 @@ ServerConnection::Input ServerConnection::unreadInput() const {
     if ((ready.revents & POLLRDHUP) == 0) return Input::kBytes;
     // Bytes, then the end of stream. Before the thread's first read (looked
     // at after the peek) they are all the peer sent: without the blank line
-    // that ends a header they can never make a request.
-    if (static_cast<size_t>(n) == sizeof peeked || m_readStarted.load()) return Input::kBytes;
+    // that ends a header they can never make a request. Bytes under a TLS
+    // layer are not the request's own and are not judged.
+    if (static_cast<size_t>(n) == sizeof peeked || m_readStarted.load() || m_io->getTlsLayer()) return Input::kBytes;
     return mayEndHeader(peeked, static_cast<size_t>(n)) ? Input::kBytes : Input::kAbandoned;
 }
 

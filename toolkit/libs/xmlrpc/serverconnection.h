@@ -5,7 +5,8 @@
 //
 // The IO belongs to the connection's thread, which closes and releases it as
 // its last step, however the request ends. Other threads only ever shut the
-// socket down (closeIo), under the lock that guards the IO pointer.
+// socket down (closeIo) or look at what waits in it unread (unreadInput),
+// under the lock that guards the IO pointer.
 #pragma once
 
 #include <atomic>
