@@ -3,7 +3,9 @@
 // as soon as the server closes it, for 60 s, while an "AliveKorvelConnect"
 // call is made every 200 ms with a time limit of 1 s. The channel is the
 // application's own (RpcServerThread with its limits), on a loopback port
-// the system picks.
+// the system picks. In the half-closing run (half_close:1) each flood
+// connection closes its sending side right after its partial request line,
+// so that it can never complete a request.
 //
 // Counters: probes, answered (within 1 s), answered_pct, reopened (flood
 // connections the server closed), and threads_left and fds_left: the
@@ -60,10 +62,11 @@ struct AliveDialog : IRpcExitKorvelConnectNotify,
 };
 
 // The flood: every connection is opened without blocking, sends the partial
-// request line once connected and is opened again once the server closes it.
+// request line once connected (and then closes its sending side when
+// half-closing) and is opened again once the server closes it.
 class Flood {
 public:
-    explicit Flood(uint16_t port) : m_port(port) {
+    Flood(uint16_t port, bool halfClose) : m_port(port), m_halfClose(halfClose) {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_connections.resize(kFloodConnections);
         for (uint32_t i = 0; i < kFloodConnections; ++i) open(i);
@@ -111,6 +114,7 @@ private:
         Connection& c = m_connections[i];
         c.connected = true;
         (void)::send(c.fd, kPartialRequest, sizeof kPartialRequest - 1, MSG_NOSIGNAL);
+        if (m_halfClose) (void)::shutdown(c.fd, SHUT_WR);
     }
 
     void reopen(uint32_t i) {
@@ -160,6 +164,7 @@ private:
     }
 
     uint16_t m_port;
+    const bool m_halfClose;
     int m_epoll = -1;
     std::vector<Connection> m_connections;
     std::thread m_thread;
@@ -174,6 +179,7 @@ bool waitFor(size_t threads, size_t fds, int limitMs) {
 
 void BM_AliveUnderFlood(benchmark::State& state) {
     const int floodSeconds = static_cast<int>(state.range(0));
+    const bool halfClose = state.range(1) != 0;
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -198,7 +204,7 @@ void BM_AliveUnderFlood(benchmark::State& state) {
         int answered = 0;
         uint64_t reopened = 0;
         {
-            Flood flood(port);
+            Flood flood(port, halfClose);
             const auto end = Clock::now() + std::chrono::seconds(floodSeconds);
             auto next = Clock::now() + std::chrono::milliseconds(kProbeEveryMs);
             while (Clock::now() < end) {
@@ -241,7 +247,13 @@ void BM_AliveUnderFlood(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AliveUnderFlood)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AliveUnderFlood)
+    ->ArgNames({"seconds", "half_close"})
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

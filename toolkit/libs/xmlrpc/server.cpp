@@ -151,23 +151,36 @@ bool Server::makeRoom() {
     // New connections go to the front: the oldest is found from the back.
     DoubleLinkedList::Item* last = m_connections.head();
     while (last && last->next()) last = last->next();
-    // The one waiting longest for its peer goes; one whose bytes are in but
-    // not read yet (its thread has not had its turn) only when all are so.
-    ServerConnection* oldest = nullptr;
-    ServerConnection* oldestIdle = nullptr;
-    for (DoubleLinkedList::Item* item = last; item && !oldestIdle; item = item->previous()) {
+    // A connection whose peer has given up (closed its sending side without
+    // a request) goes first, the oldest of them; else the one waiting
+    // longest for its peer; one whose bytes are in but not read yet (its
+    // thread has not had its turn) only when all are so.
+    ServerConnection* abandoned = nullptr;
+    ServerConnection* oldestQuiet = nullptr;
+    ServerConnection* oldestUnread = nullptr;
+    for (DoubleLinkedList::Item* item = last; item && !abandoned; item = item->previous()) {
         ServerConnection* connection = asConnection(item);
         if (!connection->isWaitingForRequest()) continue;
-        if (!oldest) oldest = connection;
-        if (!connection->hasUnreadInput()) oldestIdle = connection;
+        switch (connection->unreadInput()) {
+            case ServerConnection::Input::kAbandoned:
+                abandoned = connection;
+                break;
+            case ServerConnection::Input::kNone:
+                if (!oldestQuiet) oldestQuiet = connection;
+                break;
+            case ServerConnection::Input::kBytes:
+                if (!oldestUnread) oldestUnread = connection;
+                break;
+        }
     }
-    if (oldestIdle) oldest = oldestIdle;
+    ServerConnection* oldest = abandoned ? abandoned : oldestQuiet ? oldestQuiet : oldestUnread;
     // It may complete its request just now: then it keeps its place.
     if (!oldest || !oldest->evict()) return false;
     // A flood closes thousands: the log gets the first and every thousandth.
     if (m_evictions++ % 1000 == 0)
         log(kLogTrace, kCategory, "work",
-            String::fromUInt64(m_evictions) + " waiting connections closed to make room (the longest waiting first)");
+            String::fromUInt64(m_evictions) +
+                " waiting connections closed to make room (abandoned ones first, then the longest waiting)");
     return true;
 }
 

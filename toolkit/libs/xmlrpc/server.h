@@ -25,9 +25,10 @@ class ServerConnection;
 // a copy when it is accepted.
 struct ServerLimits {
     // Connections served at once. At the cap a new connection takes the
-    // place of the one that has waited longest for its peer without a
-    // complete request; when every connection is past its request, the new
-    // one is closed at once.
+    // place of one still without a complete request: first one whose peer
+    // has closed its sending side without finishing it, else the one that
+    // has waited longest for its peer. When every connection is past its
+    // request, the new one is closed at once.
     uint32_t maxConnections = 64;
     // Bytes of a request header, up to its blank line.
     uint32_t maxHeader = 64 * 1024;
@@ -89,8 +90,9 @@ private:
     // Takes one accepted IO: served on a new connection thread, or closed at
     // once when the cap is reached and no connection can make room.
     void serve(const gc::Ptr<IO>& accepted);
-    // At the cap: closes the connection that has waited longest without a
-    // complete request. False when there is none.
+    // At the cap: closes a connection without a complete request, one whose
+    // peer gave up before the one that has waited longest. False when there
+    // is none.
     bool makeRoom();
 
     gc::Ptr<IO> m_listener;

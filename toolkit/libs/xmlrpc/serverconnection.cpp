@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "toolkit/libs/base/ascii.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/deadline.h"
@@ -80,6 +82,19 @@ bool isLoopbackHost(const String& value) noexcept {
     return *portAt == ':' && isDigits(portAt + 1, end);
 }
 
+// How much of what a half-closed peer sent is looked at for the end of a header.
+constexpr size_t kPeekBytes = 4096;
+
+// Whether the bytes may hold the blank line that ends a header ("\n\n" or
+// "\r\n\r\n"; any "\n\r\n" counts, to be safe).
+bool mayEndHeader(const char* bytes, size_t length) noexcept {
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (bytes[i] != '\n') continue;
+        if (bytes[i + 1] == '\n' || (bytes[i + 1] == '\r' && i + 2 < length && bytes[i + 2] == '\n')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* const ServerConnection::kForbidden =
@@ -137,12 +152,29 @@ bool ServerConnection::isRunning() const {
 
 void ServerConnection::join() { Thread::join(kInfinite); }
 
-bool ServerConnection::hasUnreadInput() const {
+ServerConnection::Input ServerConnection::unreadInput() const {
+    // Under the lock the descriptor cannot be closed by the connection's
+    // thread (which may be ending the connection just now).
     Lock hold(m_ioLock);
     const int fd = m_io && m_io->isOpen() ? m_io->handle() : -1;
-    if (fd < 0) return false;
-    pollfd ready{fd, POLLIN, 0};
-    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+    if (fd < 0) return Input::kNone;
+    pollfd ready{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&ready, 1, 0) <= 0) return Input::kNone;
+    // Reset, or closed both ways: nothing comes and nothing can be answered.
+    if ((ready.revents & (POLLERR | POLLHUP)) != 0) return Input::kAbandoned;
+    if ((ready.revents & (POLLIN | POLLRDHUP)) == 0) return Input::kNone;
+    // Readable: bytes, or the end of stream alone (a peek of none).
+    char peeked[kPeekBytes];
+    const ssize_t n = ::recv(fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return Input::kAbandoned;
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? Input::kNone : Input::kAbandoned;
+    if ((ready.revents & POLLRDHUP) == 0) return Input::kBytes;
+    // Bytes, then the end of stream. Before the thread's first read (looked
+    // at after the peek) they are all the peer sent: without the blank line
+    // that ends a header they can never make a request. Bytes under a TLS
+    // layer are not the request's own and are not judged.
+    if (static_cast<size_t>(n) == sizeof peeked || m_readStarted.load() || m_io->getTlsLayer()) return Input::kBytes;
+    return mayEndHeader(peeked, static_cast<size_t>(n)) ? Input::kBytes : Input::kAbandoned;
 }
 
 bool ServerConnection::evict() {
@@ -212,6 +244,7 @@ String ServerConnection::refusal(http::RequestHeader& header) const {
 }
 
 void ServerConnection::readRequest() {
+    m_readStarted = true;
     IO& io = *m_io;
     MessageLimits limits;
     limits.maxHeader = m_limits.maxHeader;

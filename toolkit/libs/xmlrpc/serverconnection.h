@@ -5,7 +5,8 @@
 //
 // The IO belongs to the connection's thread, which closes and releases it as
 // its last step, however the request ends. Other threads only ever shut the
-// socket down (closeIo), under the lock that guards the IO pointer.
+// socket down (closeIo) or look at what waits in it unread (unreadInput),
+// under the lock that guards the IO pointer.
 #pragma once
 
 #include <atomic>
@@ -44,8 +45,20 @@ public:
     bool isServed() const { return m_state.load() != kEvicted && isRunning(); }
     // Running, without a complete request yet, and not closed to make room.
     bool isWaitingForRequest() const { return m_state.load() == kWaiting && isRunning(); }
-    // Whether bytes from the peer wait in the socket, not yet read.
-    bool hasUnreadInput() const;
+    // What the peer sent that the connection's thread has not read yet.
+    enum class Input {
+        // Nothing: the peer is quiet.
+        kNone,
+        // Bytes that may still make a request.
+        kBytes,
+        // The peer closed its sending side (or reset the connection) and no
+        // request can come any more: only its end of stream is left unread,
+        // or, before the thread's first read, everything it sent holds no
+        // end of a request header.
+        kAbandoned,
+    };
+    // From the server's thread, without reading anything.
+    Input unreadInput() const;
     // From the server's thread: closes a connection still waiting for its
     // request (its socket is shut down, its thread ends without answering).
     // False when its request is complete by now: it is left alone.
@@ -78,6 +91,9 @@ private:
     // Monotonic milliseconds by which the whole request is in (0: no limit).
     int64_t m_deadline;
     std::atomic<bool> m_answering{false};
+    // Set by the thread before its first read: from then on the bytes in the
+    // socket are no longer all the peer sent.
+    std::atomic<bool> m_readStarted{false};
     // kWaiting until the request is complete (kServing) or the server closes
     // the connection to make room (kEvicted); it changes once.
     enum State { kWaiting, kServing, kEvicted };

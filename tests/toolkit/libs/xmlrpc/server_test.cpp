@@ -2,14 +2,22 @@
 #include "toolkit/libs/xmlrpc/server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/support/toolkit/libs/base/logcapture.h"
 #include "tests/support/toolkit/libs/xmlrpc/rpcfixture.h"
 #include "toolkit/libs/net/errors.h"
+#include "toolkit/libs/net/nextio.h"
+#include "toolkit/libs/net/socketio.h"
 #include "toolkit/libs/xmlrpc/client.h"
 
 namespace p2ptoolkit::test {
@@ -167,6 +175,260 @@ TEST(Server, StoppingLetsAnAnswerInProgressFinish) {
     caller.join();
     ASSERT_EQ(result.type(), xmlrpc::kBoolean) << result.toXml().toStdString();
     EXPECT_TRUE(result.asBoolean());
+}
+
+}  // namespace
+}  // namespace p2ptoolkit::test
+
+namespace p2ptoolkit::test {
+namespace {
+
+// The accepted connections of a real TCP listener, each wrapped so that its
+// thread can be held in its waits for request bytes: the socket stays the
+// real one, so the server sees what the peer did (bytes, end of stream)
+// while the thread cannot act on it yet.
+struct HoldGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    // Waits held now, over all connections.
+    int held = 0;
+    // For connections accepted from now on: the reads their thread makes
+    // before every later wait is held; -1 never holds it.
+    int readsBeforeHold = -1;
+    // Per accepted connection, in the order accepted.
+    std::vector<int> fds;
+    std::vector<int> bytesRead;
+
+    void reset() {
+        std::lock_guard<std::mutex> hold(mutex);
+        open = false;
+        held = 0;
+        readsBeforeHold = -1;
+        fds.clear();
+        bytesRead.clear();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> hold(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::milliseconds(4 * kGenerousMs), [&] { return open; });
+        --held;
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitHeld(int n) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::milliseconds(kGenerousMs), [&] { return held >= n; });
+    }
+    bool waitAccepted(size_t n) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::milliseconds(kGenerousMs), [&] { return fds.size() >= n; });
+    }
+    int fd(size_t i) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return fds.at(i);
+    }
+    int read(size_t i) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return bytesRead.at(i);
+    }
+};
+HoldGate g_gate;
+
+constexpr int kHeldProtocol = 3;
+
+class HeldIO : public NextIO {
+public:
+    HeldIO(size_t index, int readsBeforeHold) : m_index(index), m_readsBeforeHold(readsBeforeHold) {}
+    const char* className() const override { return "HeldIO"; }
+    int handle() override { return getNext()->handle(); }
+    int protocol() override { return kHeldProtocol; }
+    using NextIO::read;
+    bool select(int timeoutMs, IMutex& lock) override {
+        if (m_readsBeforeHold >= 0 && m_reads >= m_readsBeforeHold) g_gate.pass();
+        return getNext()->select(timeoutMs, lock);
+    }
+    int read(void* buffer, unsigned length, IMutex& lock) override {
+        ++m_reads;
+        const int n = getNext()->read(buffer, length, lock);
+        if (n > 0) {
+            std::lock_guard<std::mutex> hold(g_gate.mutex);
+            g_gate.bytesRead[m_index] += n;
+        }
+        return n;
+    }
+
+private:
+    const size_t m_index;
+    const int m_readsBeforeHold;
+    int m_reads = 0;  // the connection's thread only
+};
+
+class HeldListener : public NextIO {
+public:
+    static IO* create() { return new HeldListener; }
+    HeldListener() { setNext(gc::Ptr<IO>(new SocketIO)); }
+    const char* className() const override { return "HeldListener"; }
+    int protocol() override { return kHeldProtocol; }
+    SocketAddress localAddress() const override { return static_cast<const IO&>(*getNext()).localAddress(); }
+    IO* accept(int timeoutMs, IMutex& lock) override {
+        IO* accepted = getNext()->accept(timeoutMs, lock);
+        if (!accepted) return nullptr;
+        std::lock_guard<std::mutex> hold(g_gate.mutex);
+        HeldIO* held = new HeldIO(g_gate.fds.size(), g_gate.readsBeforeHold);
+        held->setNext(gc::Ptr<IO>(accepted));
+        g_gate.fds.push_back(accepted->handle());
+        g_gate.bytesRead.push_back(0);
+        g_gate.changed.notify_all();
+        return held;
+    }
+};
+
+// A server on the held listener, worked by a thread of its own; at its end
+// the gate opens, so that the held threads finish.
+class HeldServer {
+public:
+    explicit HeldServer(uint32_t maxConnections) {
+        g_gate.reset();
+        IO::registerCreator(&HeldListener::create, IO::Server, kHeldProtocol);
+        xmlrpc::ServerLimits limits;
+        limits.maxConnections = maxConnections;
+        // Only the test ends these waits.
+        limits.ioTimeoutMs = 8 * kGenerousMs;
+        limits.requestDeadlineMs = 8 * kGenerousMs;
+        m_server.setLimits(limits);
+        m_server.addMethod(&alive);
+        m_server.listen(String("127.0.0.1:0"), kHeldProtocol, 32);
+        m_port = static_cast<uint16_t>(m_server.localAddress().port().toInt());
+        m_worker = std::thread([this] {
+            while (!m_stop.load()) m_server.work(20);
+        });
+    }
+    ~HeldServer() {
+        m_stop.store(true);
+        m_worker.join();
+        g_gate.release();
+        IO::registerCreator(nullptr, IO::Server, kHeldProtocol);
+    }
+    uint16_t port() const { return m_port; }
+
+    // Opens a connection whose thread is held after `readsBeforeHold` reads
+    // (-1: never), once the server has accepted it.
+    std::unique_ptr<RawConnection> connect(int readsBeforeHold) {
+        {
+            std::lock_guard<std::mutex> hold(g_gate.mutex);
+            g_gate.readsBeforeHold = readsBeforeHold;
+        }
+        auto connection = std::make_unique<RawConnection>(m_port);
+        EXPECT_TRUE(connection->connected());
+        EXPECT_TRUE(g_gate.waitAccepted(++m_accepted));
+        return connection;
+    }
+    // Whether the server's side of the `index`th connection sees the peer's end of stream.
+    bool seesEndOfStream(size_t index) {
+        return eventually([&] {
+            pollfd p{g_gate.fd(index), POLLRDHUP, 0};
+            return ::poll(&p, 1, 0) > 0 && (p.revents & POLLRDHUP) != 0;
+        });
+    }
+
+    FunctionMethod alive{"AliveKorvelConnect", [](const xmlrpc::Value&) { return xmlrpc::Value(true); }};
+
+private:
+    Server m_server;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    uint16_t m_port = 0;
+    size_t m_accepted = 0;
+};
+
+const std::string kPartialRequest = "POST /rpc HTTP/1.1\r\n";
+
+bool closedByServer(RawConnection& connection) {
+    std::string received;
+    return connection.readToEnd(received) && received.empty();
+}
+
+bool stillOpen(RawConnection& connection) {
+    pollfd p{connection.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+bool answered(const std::string& reply) { return bodyOf(reply).find("<boolean>1</boolean>") != std::string::npos; }
+
+TEST(Server, APeerThatClosedItsSideWithoutARequestMakesRoomBeforeALiveOne) {
+    struct Case {
+        const char* name;
+        // The thread's reads before it is held: 1 reads the partial request first.
+        int readsBeforeHold;
+        bool partialRequest;
+    };
+    const Case cases[] = {
+        {"partial request read, then the end of stream", 1, true},
+        {"partial request and end of stream both unread", 0, true},
+        {"end of stream alone, unread", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldServer server(3);
+        // Two that half-close, the older first, each with its thread held.
+        std::vector<std::unique_ptr<RawConnection>> dead;
+        for (size_t i = 0; i < 2; ++i) {
+            dead.push_back(server.connect(c.readsBeforeHold));
+            if (c.partialRequest) {
+                ASSERT_TRUE(dead[i]->send(kPartialRequest));
+            }
+            if (c.readsBeforeHold > 0) {
+                ASSERT_TRUE(g_gate.waitHeld(static_cast<int>(i) + 1));
+                ASSERT_EQ(g_gate.read(i), static_cast<int>(kPartialRequest.size()));
+            }
+            ASSERT_EQ(::shutdown(dead[i]->fd(), SHUT_WR), 0);
+            ASSERT_TRUE(server.seesEndOfStream(i));
+            ASSERT_TRUE(g_gate.waitHeld(static_cast<int>(i) + 1));
+        }
+        // Then a live one that has sent nothing yet, its thread free.
+        std::unique_ptr<RawConnection> live = server.connect(-1);
+
+        // A new caller takes the place of the older dead one.
+        const RawReply reply = rawExchange(server.port(), request(callBody("AliveKorvelConnect")));
+        EXPECT_TRUE(answered(reply.bytes)) << reply.bytes;
+        ASSERT_TRUE(stillOpen(*live));
+        EXPECT_TRUE(closedByServer(*dead[0]));
+        EXPECT_TRUE(stillOpen(*dead[1]));
+
+        // The live one still has its place: its call is answered.
+        ASSERT_TRUE(live->send(request(callBody("AliveKorvelConnect"))));
+        std::string answer;
+        EXPECT_TRUE(live->readToEnd(answer));
+        EXPECT_TRUE(answered(answer)) << answer;
+        EXPECT_EQ(server.alive.calls.load(), 2);
+    }
+}
+
+TEST(Server, APeerThatClosedItsSideAfterAWholeRequestKeepsItsPlace) {
+    // A whole request, then the end of stream: a peer that waits for its
+    // answer, not one that gave up, even while its thread has read nothing.
+    HeldServer server(2);
+    std::unique_ptr<RawConnection> waiting = server.connect(0);
+    ASSERT_TRUE(waiting->send(request(callBody("AliveKorvelConnect"))));
+    ASSERT_EQ(::shutdown(waiting->fd(), SHUT_WR), 0);
+    ASSERT_TRUE(server.seesEndOfStream(0));
+    ASSERT_TRUE(g_gate.waitHeld(1));
+    std::unique_ptr<RawConnection> quiet = server.connect(-1);
+
+    const RawReply reply = rawExchange(server.port(), request(callBody("AliveKorvelConnect")));
+    EXPECT_TRUE(answered(reply.bytes)) << reply.bytes;
+    EXPECT_TRUE(closedByServer(*quiet));
+    ASSERT_TRUE(stillOpen(*waiting));
+
+    g_gate.release();
+    std::string answer;
+    EXPECT_TRUE(waiting->readToEnd(answer));
+    EXPECT_TRUE(answered(answer)) << answer;
 }
 
 }  // namespace
