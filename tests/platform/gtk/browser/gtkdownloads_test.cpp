@@ -358,3 +358,84 @@ TEST_F(DownloadTest, ATransferCutShortLeavesNoFileAndTellsTheUserWhy) {
               "The file " + kPayloadName + " was not saved: the transfer broke off before its end.");
     EXPECT_TRUE(log.contains("download failed: " + server.url("/cut") + " -> " + chosen.file(kPayloadName)));
 }
+
+TEST_F(DownloadTest, GtksChooserSpeaksTheInterfacesLanguageAndConfirmsAnOverwrite) {
+    // English again after the test, however it ends.
+    const std::shared_ptr<void> english(nullptr, [](void*) { setLayerTextSource(nullptr); });
+    setLayerTextSource([](LayerText text) {
+        switch (text) {
+            case LayerText::DownloadChooserTitle:
+                return std::string("Enregistrer le fichier");
+            case LayerText::DownloadSave:
+                return std::string("Enregistrer");
+            case LayerText::Cancel:
+                return std::string("Annuler");
+            case LayerText::DownloadTitle:
+                return std::string(
+                    "T\xC3\xA9l\xC3\xA9"
+                    "chargement");
+            default:
+                return std::string();
+        }
+    });
+    TempDir folder;
+    GtkDownloadDialogs dialogs;
+    struct Answer {
+        bool given = false;
+        std::optional<std::string> path;
+    } answer;
+    dialogs.askWhereToSave(nullptr, folder.path(), kPayloadName, [&](const std::optional<std::string>& path) {
+        answer.given = true;
+        answer.path = path;
+    });
+    ASSERT_TRUE(runUntil([] { return windowsTitled("Enregistrer le fichier").size() == 1; }, 30));
+    GtkWindow* window = windowsTitled("Enregistrer le fichier")[0];
+    ASSERT_TRUE(GTK_IS_FILE_CHOOSER(window));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+    std::string current;
+    // The chooser goes to its folder once it has read it.
+    runUntil(
+        [&] {
+            gchar* path = gtk_file_chooser_get_current_folder(chooser);
+            current = path != nullptr ? path : "";
+            g_free(path);
+            return current == folder.path();
+        },
+        30);
+    EXPECT_EQ(current, folder.path());
+    gchar* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_EQ(std::string(name != nullptr ? name : ""), kPayloadName);
+    g_free(name);
+    const auto buttonLabel = [&](gint response) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), response);
+        const char* label = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+        return std::string(label != nullptr ? label : "");
+    };
+    EXPECT_EQ(buttonLabel(GTK_RESPONSE_ACCEPT), "Enregistrer");
+    EXPECT_EQ(buttonLabel(GTK_RESPONSE_CANCEL), "Annuler");
+    // Cancel: no path.
+    gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(runUntil([&] { return answer.given; }, 30));
+    EXPECT_FALSE(answer.path.has_value());
+    EXPECT_TRUE(runUntil([] { return windowsTitled("Enregistrer le fichier").empty(); }, 30));
+
+    // The outcome: a box that does not wait for its answer.
+    DownloadOutcome outcome;
+    outcome.saved = true;
+    outcome.path = folder.file(kPayloadName);
+    outcome.message = "Le fichier a \xC3\xA9t\xC3\xA9 enregistr\xC3\xA9 sous " + outcome.path;
+    dialogs.tellOutcome(nullptr, outcome);
+    const std::string boxTitle =
+        "T\xC3\xA9l\xC3\xA9"
+        "chargement";
+    ASSERT_EQ(windowsTitled(boxTitle).size(), 1u);
+    GtkWindow* box = windowsTitled(boxTitle)[0];
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    EXPECT_EQ(std::string(text != nullptr ? text : ""), outcome.message);
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    EXPECT_TRUE(runUntil([&] { return windowsTitled(boxTitle).empty(); }, 30));
+}
