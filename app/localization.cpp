@@ -191,6 +191,31 @@ std::string loadUiText(UiText text) {
         case UiText::ShowHidePanel:
             pair = {"Show or hide the panel", "Afficher ou masquer le panneau"};
             break;
+        case UiText::DownloadChooserTitle:
+            pair = {"Save the file", "Enregistrer le fichier"};
+            break;
+        case UiText::DownloadSave:
+            pair = {"Save", "Enregistrer"};
+            break;
+        case UiText::DownloadTitle:
+            pair = {"Download", "Téléchargement"};
+            break;
+        case UiText::DownloadSaved:
+            pair = {"The file was saved as {path}", "Le fichier a été enregistré sous {path}"};
+            break;
+        case UiText::DownloadFailed:
+            pair = {"The file {name} was not saved: {reason}", "Le fichier {name} n'a pas été enregistré : {reason}"};
+            break;
+        case UiText::DownloadReasonNetwork:
+            pair = {"the transfer broke off before its end.", "le transfert s'est interrompu avant la fin."};
+            break;
+        case UiText::DownloadReasonWrite:
+            pair = {"it could not be written in the chosen folder.",
+                    "il n'a pas pu être écrit dans le dossier choisi."};
+            break;
+        case UiText::DownloadReasonUnsupported:
+            pair = {"its address cannot be fetched.", "son adresse ne peut pas être lue."};
+            break;
     }
     return getLanguageFlag() != 0 ? pair.english : pair.french;
 }

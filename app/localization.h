@@ -68,6 +68,16 @@ enum class UiText {
     No,
     HidePanel,      // the panel's hide button
     ShowHidePanel,  // the tray's show/hide of the panel
+    // Saving a file that the browser does not show: the file chooser, and
+    // the box that tells how it went.
+    DownloadChooserTitle,
+    DownloadSave,
+    DownloadTitle,
+    DownloadSaved,              // "{path}": where the file now is
+    DownloadFailed,             // "{name}": the file's name, "{reason}": one of the three below
+    DownloadReasonNetwork,      // the transfer broke off
+    DownloadReasonWrite,        // the file could not be written
+    DownloadReasonUnsupported,  // the address cannot be fetched
 };
 std::string loadUiText(UiText text);
 

@@ -29,6 +29,22 @@ const char* englishText(LayerText text) {
             return "No";
         case LayerText::ShowHidePanel:
             return "Show or hide the panel";
+        case LayerText::DownloadChooserTitle:
+            return "Save the file";
+        case LayerText::DownloadSave:
+            return "Save";
+        case LayerText::DownloadTitle:
+            return "Download";
+        case LayerText::DownloadSaved:
+            return "The file was saved as {path}";
+        case LayerText::DownloadFailed:
+            return "The file {name} was not saved: {reason}";
+        case LayerText::DownloadReasonNetwork:
+            return "the transfer broke off before its end.";
+        case LayerText::DownloadReasonWrite:
+            return "it could not be written in the chosen folder.";
+        case LayerText::DownloadReasonUnsupported:
+            return "its address cannot be fetched.";
     }
     return "";
 }

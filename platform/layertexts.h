@@ -14,6 +14,15 @@ enum class LayerText {
     Yes,
     No,
     ShowHidePanel,  // the tray's double click: shows or hides the main panel
+    // Saving a file that the browser does not show.
+    DownloadChooserTitle,       // the title of the file chooser
+    DownloadSave,               // its button that saves
+    DownloadTitle,              // the title of the box that tells how it went
+    DownloadSaved,              // "{path}" stands for where the file now is
+    DownloadFailed,             // "{name}" the file's name, "{reason}" one of the reasons below
+    DownloadReasonNetwork,      // the transfer broke off
+    DownloadReasonWrite,        // the file could not be written
+    DownloadReasonUnsupported,  // the address cannot be fetched at all
 };
 
 // The source of the texts, asked at each use so that a change of language

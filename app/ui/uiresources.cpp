@@ -177,6 +177,22 @@ void registerAll() {
                 return loadUiText(UiText::No);
             case LayerText::ShowHidePanel:
                 return loadUiText(UiText::ShowHidePanel);
+            case LayerText::DownloadChooserTitle:
+                return loadUiText(UiText::DownloadChooserTitle);
+            case LayerText::DownloadSave:
+                return loadUiText(UiText::DownloadSave);
+            case LayerText::DownloadTitle:
+                return loadUiText(UiText::DownloadTitle);
+            case LayerText::DownloadSaved:
+                return loadUiText(UiText::DownloadSaved);
+            case LayerText::DownloadFailed:
+                return loadUiText(UiText::DownloadFailed);
+            case LayerText::DownloadReasonNetwork:
+                return loadUiText(UiText::DownloadReasonNetwork);
+            case LayerText::DownloadReasonWrite:
+                return loadUiText(UiText::DownloadReasonWrite);
+            case LayerText::DownloadReasonUnsupported:
+                return loadUiText(UiText::DownloadReasonUnsupported);
         }
         return std::string();
     });

@@ -105,9 +105,22 @@ TEST_F(LocalizationTest, FrenchByDefaultAndAnyNonZeroFlagIsEnglish) {
 }
 
 TEST_F(LocalizationTest, WindowTextsExistInBothLanguagesAndFollowTheFlag) {
-    const UiText all[] = {UiText::AboutDescription, UiText::MessageOk,    UiText::SettingsOk,
-                          UiText::Cancel,           UiText::Yes,          UiText::No,
-                          UiText::HidePanel,        UiText::ShowHidePanel};
+    const UiText all[] = {UiText::AboutDescription,
+                          UiText::MessageOk,
+                          UiText::SettingsOk,
+                          UiText::Cancel,
+                          UiText::Yes,
+                          UiText::No,
+                          UiText::HidePanel,
+                          UiText::ShowHidePanel,
+                          UiText::DownloadChooserTitle,
+                          UiText::DownloadSave,
+                          UiText::DownloadTitle,
+                          UiText::DownloadSaved,
+                          UiText::DownloadFailed,
+                          UiText::DownloadReasonNetwork,
+                          UiText::DownloadReasonWrite,
+                          UiText::DownloadReasonUnsupported};
     for (UiText text : all) {
         const std::string french = loadUiText(text);
         setLanguageFlag(1);

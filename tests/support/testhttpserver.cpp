@@ -232,7 +232,7 @@ void TestHttpServer::answer(int fd) {
     } else if (complete) {
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
         out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        out += "Content-Length: " + std::to_string(response.contentLength.value_or(response.body.size())) + "\r\n";
         out += "Connection: close\r\n";
         for (const std::string& h : response.extraHeaders) {
             out += h + "\r\n";

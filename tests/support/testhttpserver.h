@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ struct HttpResponse {
     std::string body;
     // Never answers: the connection stays open until the server stops.
     bool hang = false;
+    // The Content-Length sent when it is not the body's size: more than the
+    // body cuts the transfer short (the connection closes after the body).
+    std::optional<size_t> contentLength;
 };
 
 class TestHttpServer {

@@ -561,6 +561,11 @@ private:
             // The page is shown, but the failed load sets nothing further.
             self->fail(uri != nullptr ? uri : "", static_cast<int32_t>(status));
         }
+        if (status < 400 && !webkit_response_policy_decision_is_mime_type_supported(response)) {
+            // A file the browser cannot show is offered for saving (gtkdownloads.h).
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
         return FALSE;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/gtk/browser/websession.h"
 
+#include "platform/gtk/browser/gtkdownloads.h"
 #include "platform/system/userprofile.h"
 #include "toolkit/libs/base/log.h"
 
@@ -18,7 +19,9 @@ WebKitWebContext* makeWebContext(const std::string& storeFolder) {
     if (storeFolder.empty()) {
         log(kLogError, "GtkDesktop", "webContext",
             "no folder for the browser's data: cookies are kept for this run only");
-        return webkit_web_context_new_ephemeral();
+        WebKitWebContext* context = webkit_web_context_new_ephemeral();
+        GtkDownloads::attach(context);
+        return context;
     }
     const std::string cache = joinPath(storeFolder, "cache");
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", storeFolder.c_str(),
@@ -28,6 +31,7 @@ WebKitWebContext* makeWebContext(const std::string& storeFolder) {
                                                  joinPath(storeFolder, "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_object_unref(manager);
+    GtkDownloads::attach(context);
     return context;
 }
 

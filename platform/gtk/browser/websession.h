@@ -13,7 +13,8 @@ namespace p2ptoolkit::platform {
 // when it cannot be made.
 std::string browserStoreFolder();
 // A web context whose cookies (an SQLite file) and website data persist in
-// `storeFolder`; an ephemeral one when `storeFolder` is empty.
+// `storeFolder`; an ephemeral one when `storeFolder` is empty. Its downloads
+// ask the user first (gtkdownloads.h).
 WebKitWebContext* makeWebContext(const std::string& storeFolder);
 
 }  // namespace p2ptoolkit::platform

@@ -1,6 +1,7 @@
 #include "tests/support/platform/gtktest.h"
 
 #include <ftw.h>
+#include <glib/gstdio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,14 @@ void useTestDataFolder() {
             return false;
         }
         g_setenv("XDG_DATA_HOME", folder->c_str(), TRUE);
+        // A home of their own too, and its own settings folder, before GLib
+        // reads them once for the process: what the browser would save
+        // unasked lands there, never in the user's.
+        const std::string home = *folder + "/home";
+        if (g_mkdir(home.c_str(), 0700) == 0) {
+            g_setenv("HOME", home.c_str(), TRUE);
+            g_setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), TRUE);
+        }
         std::atexit([] {
             nftw(
                 folder->c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return ::remove(name); },

@@ -19,7 +19,8 @@
 namespace p2ptoolkit::test {
 
 // A data folder of the tests' own (XDG_DATA_HOME), so that the browser's
-// store never lands in the user's: made once, removed when the process ends.
+// store never lands in the user's, with a home folder of their own in it
+// (HOME, XDG_CONFIG_HOME): made once, removed when the process ends.
 void useTestDataFolder();
 
 // Starts GTK in the test's process as the tests want it: the desktop's
