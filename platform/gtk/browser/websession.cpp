@@ -2,6 +2,7 @@
 
 #include "platform/system/userprofile.h"
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 
