@@ -24,6 +24,7 @@
 #include "toolkit/libs/base/base64.h"
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/path.h"
 #include "toolkit/libs/base/string.h"
 #include "toolkit/libs/xml/xmlparser.h"
 
@@ -45,14 +46,6 @@ std::string decimal(int32_t value) {
     char buffer[16];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-// The folder part of a path ("." when it has none).
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 // What the entry at a settings path is to this user.
@@ -111,13 +104,13 @@ void removeOldSaveFolders(const std::string& folder) {
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string inside = folder + "/" + name;
+        const std::string inside = p2ptoolkit::joinPath(folder, name);
         struct stat st;
         if (::lstat(inside.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isUsers(st)) continue;
         if (DIR* leftovers = ::opendir(inside.c_str())) {
             while (const struct dirent* file = ::readdir(leftovers)) {
                 const std::string fileName = file->d_name;
-                const std::string path = inside + "/" + fileName;
+                const std::string path = p2ptoolkit::joinPath(inside, fileName);
                 if (fileName.rfind(kSettingsFileName, 0) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     ::unlink(path.c_str());
             }
@@ -204,13 +197,13 @@ void ConnectSettings::removeLeftovers() const {
                         toString("removed " + decimal(removed) + " leftover(s) of killed saves of " + m_filePath));
     std::string target;
     standingOf(m_filePath, target);
-    removeOldSaveFolders(folderOf(target));
+    removeOldSaveFolders(p2ptoolkit::folderOf(target));
 }
 
 // ---- location ----
 
 std::string ConnectSettings::dataDirectoryFor(const std::string& profileFolder, const std::string& tempFolder) {
-    return platform::joinPath(profileFolder.empty() ? tempFolder : profileFolder, kDataSubdirectory);
+    return p2ptoolkit::joinPath(profileFolder.empty() ? tempFolder : profileFolder, kDataSubdirectory);
 }
 
 void ConnectSettings::initDataDirectory() {
@@ -241,7 +234,7 @@ void ConnectSettings::chooseFilePath() {
     }
     std::string current = p2ptoolkit::File::currentDirectory().toStdString();
     if (!current.empty()) {
-        std::string inCurrent = platform::joinPath(current, kSettingsFileName);
+        std::string inCurrent = p2ptoolkit::joinPath(current, kSettingsFileName);
         if (fileExists(inCurrent)) {
             if (belongsToUser(inCurrent)) {
                 m_filePath = inCurrent;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
@@ -174,7 +173,7 @@ namespace {
 // counts (not a fault; for the alive call, the boolean true).
 bool callPorts(const ControlPorts& ports, uint32_t timeLimitMs, const char* method, const Value& params,
                bool wantTrue) {
-    const int64_t deadline = ports.deadline != 0 ? ports.deadline : p2ptoolkit::monotonicMs() + kLaunchCallBudgetMs;
+    const int64_t deadline = ports.deadline != 0 ? ports.deadline : p2ptoolkit::deadlineAfter(kLaunchCallBudgetMs);
     for (uint16_t port : {ports.first, ports.second}) {
         const uint32_t wait = p2ptoolkit::timeLeftAtMost(deadline, timeLimitMs);
         if (wait == 0) break;

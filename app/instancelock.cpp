@@ -14,6 +14,7 @@
 #include "platform/system/userprofile.h"
 #include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/deadline.h"
+#include "toolkit/libs/base/path.h"
 
 namespace korvelconnect {
 
@@ -83,7 +84,7 @@ std::string InstanceLock::defaultPath() {
     if (!p2ptoolkit::platform::userProfileFolder(home)) {
         return std::string();
     }
-    return p2ptoolkit::platform::joinPath(home, ".korvelconnect-" + hostName() + ".lock");
+    return p2ptoolkit::joinPath(home, ".korvelconnect-" + hostName() + ".lock");
 }
 
 InstanceLock& InstanceLock::process() {

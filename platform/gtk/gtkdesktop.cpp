@@ -22,6 +22,7 @@
 #include "platform/resources.h"
 #include "platform/winapp.h"
 #include "platform/wnd.h"
+#include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
 
 namespace p2ptoolkit::platform {
@@ -310,16 +311,14 @@ void GtkDesktop::quitLoop() {
 }
 
 void GtkDesktop::finishBackgroundWork(uint32_t milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const int64_t deadline = deadlineAfter(milliseconds);
     // Cookie look-ups need the loop; the GETs run on their own threads.
-    while (m_pendingLookups > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (m_pendingLookups > 0 && timeLeftAtMost(deadline, milliseconds) > 0) {
         if (!g_main_context_iteration(nullptr, FALSE)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    BackgroundTasks::instance().waitIdle(left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0);
+    BackgroundTasks::instance().waitIdle(timeLeftAtMost(deadline, milliseconds));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtkdesktop.h"
 #include "platform/gtk/gtkmenu.h"
 #include "platform/gtk/gtktraywindow.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 
@@ -126,7 +127,7 @@ void GtkTrayIcon::setIcon(HICON icon) {
         // The host loads the icon by name from a folder: write it there.
         const std::string folder = g_get_user_runtime_dir();
         const std::string name = m_indicatorId + "-" + std::to_string(icon);
-        const std::string file = folder + "/" + name + ".png";
+        const std::string file = joinPath(folder, name + ".png");
         if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) {
             if (!m_iconFile.empty() && m_iconFile != file) {
                 g_unlink(m_iconFile.c_str());

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "toolkit/libs/base/path.h"
+
 namespace p2ptoolkit::platform {
 
 #ifndef P2P_MODULE_DIR
@@ -19,16 +21,14 @@ std::string moduleFolder() {
     if (n > 0) {
         program.assign(buffer, static_cast<size_t>(n));
     }
-    const size_t slash = program.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-    return folder + "/" + P2P_MODULE_DIR;
+    return joinPath(folderOf(program), P2P_MODULE_DIR);
 }
 
 void* openModule(const std::string& name, std::string& error) {
     // dlerror's text belongs to the calling thread until its next dl call.
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    const std::string path = moduleFolder() + "/" + name;
+    const std::string path = joinPath(moduleFolder(), name);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         // dlerror mostly begins with the file it tried; the error always does.

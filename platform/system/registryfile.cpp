@@ -3,6 +3,7 @@
 #include "platform/system/textencoding.h"
 #include "platform/system/userprofile.h"
 #include "toolkit/libs/base/ascii.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 

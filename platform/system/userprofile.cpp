@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/textencoding.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 
@@ -102,12 +103,6 @@ std::string userName() {
         if (entry.pw_name) name = textToUtf8(entry.pw_name);
     });
     return name;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
 }
 
 }  // namespace p2ptoolkit::platform

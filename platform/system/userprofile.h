@@ -34,8 +34,4 @@ std::string tempFolder();
 // empty when it cannot be had.
 std::string userName();
 
-// `folder` + "/" + `name`, without doubling a '/' that ends `folder`. An empty
-// folder gives `name` as it is.
-std::string joinPath(const std::string& folder, const std::string& name);
-
 }  // namespace p2ptoolkit::platform

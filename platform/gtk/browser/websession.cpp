@@ -3,6 +3,7 @@
 #include "platform/gtk/browser/gtkdownloads.h"
 #include "platform/system/userprofile.h"
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 

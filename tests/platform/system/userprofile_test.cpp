@@ -122,12 +122,5 @@ TEST(UserProfileTest, ClientDataFolderIsMadeLevelByLevelPrivate) {
     EXPECT_TRUE(folder.empty());
 }
 
-TEST(UserProfileTest, JoinPath) {
-    EXPECT_EQ(joinPath("/home/u", "a/b"), "/home/u/a/b");
-    EXPECT_EQ(joinPath("/home/u/", "a"), "/home/u/a");
-    EXPECT_EQ(joinPath("/", "a"), "/a");
-    EXPECT_EQ(joinPath("", "a"), "a");
-}
-
 }  // namespace
 }  // namespace p2ptoolkit::platform

@@ -16,6 +16,13 @@ constexpr int intTimeoutMs(uint32_t ms) noexcept {
     return ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+// What is left of a time-out of `timeoutMs` once `elapsedMs` have passed: 0
+// once they reach it; kInfinite (none) stays kInfinite.
+constexpr uint32_t timeoutLeft(uint32_t timeoutMs, uint32_t elapsedMs) noexcept {
+    if (timeoutMs == kInfinite) return kInfinite;
+    return elapsedMs < timeoutMs ? timeoutMs - elapsedMs : 0;
+}
+
 // The monotonicMs time `ms` milliseconds from now; 0 (none) for kInfinite.
 int64_t deadlineAfter(uint32_t ms) noexcept;
 

@@ -247,7 +247,7 @@ bool DisposeGuard::waitForRefs() noexcept {
     if (refs == 0) return true;
     log(kLogTrace, "DisposeGuard", "~DisposeGuard",
         String("wait for") + String::fromInt(refs) + " refs for " + String::fromUInt(m_timeout / 1000) + " seconds");
-    const int64_t deadline = monotonicMs() + m_timeout;
+    const int64_t deadline = deadlineAfter(m_timeout);
     // A post may be left over from a count that went back up since: wait again
     // for what remains of the time-out.
     while ((refs = m_refs.load()) != 0) {

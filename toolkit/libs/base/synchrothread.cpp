@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/console.h"
 #include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/log.h"
@@ -88,7 +87,7 @@ bool SynchroThread::waitAll() {
     if (m_count == 0) return true;
     m_waiting = true;
     // A post left by an earlier wait does not end this one early: the count decides.
-    const int64_t deadline = monotonicMs() + m_timeout;
+    const int64_t deadline = deadlineAfter(m_timeout);
     while (m_count != 0) {
         const uint32_t left = timeLeftAtMost(deadline, m_timeout);
         if (left == 0 || !m_semaphore.wait(left, m_lock)) break;

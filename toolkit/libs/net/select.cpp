@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "toolkit/libs/base/clock.h"
 #include "toolkit/libs/base/deadline.h"
 #include "toolkit/libs/base/exception.h"
 #include "toolkit/libs/base/log.h"
@@ -61,11 +60,10 @@ void Select1::prepare(const SelectFlags& flags) {
 
 int Select1::wait(const SelectFlags& flags, uint32_t timeoutMs) {
     m_requested = flags;
-    const bool unlimited = timeoutMs == 0xFFFFFFFFu;
-    const int64_t deadline = p2ptoolkit::monotonicMs() + timeoutMs;
+    const int64_t deadline = p2ptoolkit::deadlineAfter(timeoutMs);
     m_poll.revents = 0;
     for (;;) {
-        const int slice = unlimited ? -1 : p2ptoolkit::intTimeoutMs(p2ptoolkit::timeLeftAtMost(deadline, timeoutMs));
+        const int slice = p2ptoolkit::intTimeoutMs(p2ptoolkit::timeLeftAtMost(deadline, timeoutMs));
         int rc = ::poll(&m_poll, 1, slice);
         if (rc < 0) {
             if (errno == EINTR) continue;
@@ -84,7 +82,7 @@ int Select1::wait(const SelectFlags& flags, uint32_t timeoutMs) {
             m_poll.revents = 0;
             return 0;
         }
-        if (!unlimited && p2ptoolkit::monotonicMs() >= deadline) return 0;
+        if (p2ptoolkit::timeLeftAtMost(deadline, timeoutMs) == 0) return 0;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "toolkit/libs/base/file.h"
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/path.h"
 #include "toolkit/libs/base/stringaddition.h"
 #include "toolkit/libs/xml/element.h"
 #include "toolkit/libs/xml/keyreader.h"
@@ -38,18 +39,6 @@ String targetPath(const String& path) {
         if (::realpath(local.c_str(), resolved)) return String::copy(resolved);
     }
     return local;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A name beside the target: "<target>.tmp-<pid>-<n>", n different for every
@@ -174,7 +163,7 @@ int Parser::removeTemporaries(const String& path) {
         const std::string rest = name.substr(prefix.size());
         const size_t dash = rest.find('-');
         if (dash == std::string::npos || processRuns(rest.substr(0, dash))) continue;
-        const std::string leftover = folder + "/" + name;
+        const std::string leftover = joinPath(folder, name);
         struct stat st;
         if (::lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if (::unlink(leftover.c_str()) == 0) {

@@ -26,6 +26,24 @@ TEST(Deadline, IntTimeoutKeepsNoLimitAndClampsTheRest) {
     for (const Case& c : cases) EXPECT_EQ(intTimeoutMs(c.ms), c.expected) << c.ms;
 }
 
+TEST(Deadline, TimeoutLeftIsZeroOnceSpentAndNoLimitStays) {
+    struct Case {
+        uint32_t timeout;
+        uint32_t elapsed;
+        uint32_t left;
+    } cases[] = {
+        {1000, 0, 1000},
+        {1000, 999, 1},
+        {1000, 1000, 0},  // reached at the limit itself
+        {1000, 5000, 0},
+        {0, 0, 0},
+        {kInfinite, 0, kInfinite},
+        {kInfinite, kInfinite - 1, kInfinite},
+        {kInfinite - 1, kInfinite - 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(timeoutLeft(c.timeout, c.elapsed), c.left) << c.timeout << " " << c.elapsed;
+}
+
 TEST(Deadline, TimeLeftIsCappedAndZeroOnceDue) {
     const int64_t now = monotonicMs();
     EXPECT_EQ(timeLeftAtMost(0, 1234), 1234u);  // no deadline
