@@ -4,6 +4,7 @@
 // asks (see platform/modules/CMakeLists.txt).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +20,10 @@ public:
     virtual ~IBrowserFactory() = default;
 
     // A browser inside `parent` at `rect`; the first one starts the
-    // browser's session.
+    // browser's session. A navigation of it that has no response after
+    // `responseWait` milliseconds (connecting included) fails as timed out.
     virtual std::unique_ptr<IWebBrowser> createBrowser(GtkDialogWindow& parent, const RECT& rect,
-                                                       IWebBrowserEvents& events) = 0;
+                                                       IWebBrowserEvents& events, uint32_t responseWait) = 0;
     // WebKitGTK's own user agent.
     virtual std::string defaultUserAgent() = 0;
     // Whether the session exists: a browser was made.

@@ -168,7 +168,7 @@ std::unique_ptr<IWebBrowser> GtkDesktop::createBrowser(IWindow& parent, const RE
     if (window == nullptr) {
         return nullptr;
     }
-    return browserFactory().createBrowser(*window, rect, events);
+    return browserFactory().createBrowser(*window, rect, events, m_browserResponseWait);
 }
 
 IBrowserFactory& GtkDesktop::browserFactory() {

@@ -53,6 +53,11 @@ public:
     // place (milliseconds).
     uint32_t trayHostWait() const { return m_trayHostWait; }
     void setTrayHostWait(uint32_t milliseconds) { m_trayHostWait = milliseconds; }
+    // How long a navigation of a browser made from now on waits for its
+    // response, connecting included, before it fails as timed out
+    // (milliseconds).
+    uint32_t browserResponseWait() const { return m_browserResponseWait; }
+    void setBrowserResponseWait(uint32_t milliseconds) { m_browserResponseWait = milliseconds; }
 
 private:
     struct MenuTrigger {
@@ -70,6 +75,7 @@ private:
     bool m_quit = false;
     MenuTrigger m_menuTrigger;
     uint32_t m_trayHostWait = 3000;
+    uint32_t m_browserResponseWait = 60000;
 };
 
 }  // namespace p2ptoolkit::platform

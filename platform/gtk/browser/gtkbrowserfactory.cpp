@@ -14,8 +14,8 @@ GtkBrowserFactory::~GtkBrowserFactory() {
 }
 
 std::unique_ptr<IWebBrowser> GtkBrowserFactory::createBrowser(GtkDialogWindow& parent, const RECT& rect,
-                                                              IWebBrowserEvents& events) {
-    return makeGtkWebBrowser(parent, rect, events, webContext());
+                                                              IWebBrowserEvents& events, uint32_t responseWait) {
+    return makeGtkWebBrowser(parent, rect, events, webContext(), responseWait);
 }
 
 WebKitWebContext* GtkBrowserFactory::webContext() {

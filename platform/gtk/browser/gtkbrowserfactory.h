@@ -16,8 +16,8 @@ public:
     GtkBrowserFactory(const GtkBrowserFactory&) = delete;
     GtkBrowserFactory& operator=(const GtkBrowserFactory&) = delete;
 
-    std::unique_ptr<IWebBrowser> createBrowser(GtkDialogWindow& parent, const RECT& rect,
-                                               IWebBrowserEvents& events) override;
+    std::unique_ptr<IWebBrowser> createBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
+                                               uint32_t responseWait) override;
     std::string defaultUserAgent() override;
     bool hasSession() const override { return m_context != nullptr; }
     void lookUpCookies(const std::string& url, std::function<void(const std::string& header)> done) override;

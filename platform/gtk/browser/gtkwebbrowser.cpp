@@ -123,7 +123,71 @@ std::string uriHost(const std::string& url) {
 
 namespace {
 
+// WebKit's list of ports it never connects to (mail, X11 and the like). It
+// says so to its embedder only for a plain load of an address: a link or a
+// form's submission to one of them just does nothing.
+constexpr uint16_t kBlocked[] = {
+    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,    42,   43,   53,
+    69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,   117,  119,  123,
+    135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,   530,  531,  532,
+    540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720,  1723, 2049, 3659,
+    4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080,
+};
+
+}  // namespace
+
+bool isBlockedPort(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) {
+        return false;
+    }
+    const std::string scheme = g_uri_get_scheme(uri) != nullptr ? g_uri_get_scheme(uri) : "";
+    const int port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+    return (scheme == "http" || scheme == "https") && port > 0 && port <= 65535 &&
+           std::binary_search(std::begin(kBlocked), std::end(kBlocked), static_cast<uint16_t>(port));
+}
+
+namespace {
+
 const char* const kBodyScript = "document.body ? document.body.innerHTML : null";
+
+// The pages' links and forms to a blocked port, which WebKit drops unsaid:
+// the page tells the browser in their place.
+std::string blockedPortScript() {
+    std::string ports;
+    for (uint16_t port : kBlocked) {
+        ports += (ports.empty() ? "" : ",") + std::to_string(port);
+    }
+    return "(function () {\n"
+           "  var blocked = [" +
+           ports +
+           "];\n"
+           "  function address(href) {\n"
+           "    try {\n"
+           "      var u = new URL(href, document.baseURI);\n"
+           "      var web = u.protocol === 'http:' || u.protocol === 'https:';\n"
+           "      return web && u.port !== '' && blocked.indexOf(Number(u.port)) >= 0 ? u.href : null;\n"
+           "    } catch (e) { return null; }\n"
+           "  }\n"
+           "  function refuse(event, href, target) {\n"
+           "    var url = address(href);\n"
+           "    if (event.defaultPrevented || url === null || (target && target !== '_self' && target !== '_top')) "
+           "return;\n"
+           "    event.preventDefault();\n"
+           "    window.webkit.messageHandlers.blockedPort.postMessage(url);\n"
+           "  }\n"
+           "  document.addEventListener('click', function (event) {\n"
+           "    var link = event.target instanceof Element ? event.target.closest('a[href]') : null;\n"
+           "    if (link && event.button === 0) refuse(event, link.href, link.target);\n"
+           "  });\n"
+           "  document.addEventListener('submit', function (event) {\n"
+           "    var form = event.target, button = event.submitter;\n"
+           "    var action = button && button.hasAttribute('formaction') ? button.formAction : form.action;\n"
+           "    refuse(event, action || document.URL, form.target);\n"
+           "  });\n"
+           "})();\n";
+}
 
 // Our page in place of one that failed to load, under the failed address.
 void showErrorPage(WebKitWebView* view, const BrowserErrorTexts& texts, const LoadFailureDetails& failure) {
@@ -136,7 +200,11 @@ class GtkWebBrowser;
 class PopupWindow {
 public:
     PopupWindow(GtkWebBrowser& owner, WebKitWebView* related, GtkWindow* iconSource)
-        : m_owner(owner), m_view(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related))) {
+        : m_owner(owner),
+          // The same session and settings, not the browser's page scripts.
+          m_view(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                              webkit_web_view_get_settings(related), nullptr))),
+          m_browserWindow(iconSource) {
         g_object_ref_sink(m_view);
         m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         g_object_ref_sink(m_window);
@@ -149,9 +217,28 @@ public:
         g_signal_connect(m_view, "notify::title", G_CALLBACK(&PopupWindow::onTitle), this);
         g_signal_connect(m_view, "notify::uri", G_CALLBACK(&PopupWindow::onTitle), this);
         g_signal_connect(m_window, "delete-event", G_CALLBACK(&PopupWindow::onDelete), this);
+        // The size that the page asked for (window.open's features) reaches
+        // the window's properties as soon as WebKit has the view, before it
+        // returns to the loop; what comes later is WebKit's own reckoning,
+        // its minimum size or the opener's for a window given none.
+        g_signal_connect(webkit_web_view_get_window_properties(m_view), "notify::geometry",
+                         G_CALLBACK(&PopupWindow::onGeometry), this);
+        m_askingEnds = g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<PopupWindow*>(data);
+                self->m_askingEnds = 0;
+                g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(self->m_view), self);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
     }
 
     ~PopupWindow() {
+        if (m_askingEnds != 0) {
+            g_source_remove(m_askingEnds);
+        }
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(m_view), this);
         g_signal_handlers_disconnect_by_data(m_view, this);
         g_signal_handlers_disconnect_by_data(m_window, this);
         webkit_web_view_stop_loading(m_view);
@@ -166,12 +253,42 @@ public:
     WebKitWebView* view() const { return m_view; }
 
 private:
-    static void onReadyToShow(WebKitWebView* view, gpointer data) {
+    static void onGeometry(WebKitWindowProperties* properties, GParamSpec*, gpointer data) {
         auto* self = static_cast<PopupWindow*>(data);
         GdkRectangle geometry{0, 0, 0, 0};
-        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
-        gtk_window_set_default_size(self->m_window, geometry.width > 0 ? geometry.width : 900,
-                                    geometry.height > 0 ? geometry.height : 700);
+        webkit_window_properties_get_geometry(properties, &geometry);
+        self->m_askedWidth = geometry.width;
+        self->m_askedHeight = geometry.height;
+    }
+
+    // The page's size, each side it gave none 900x700, within the work area
+    // of the monitor that shows the browser.
+    GdkRectangle size() const {
+        int width = m_askedWidth > 0 ? m_askedWidth : 900;
+        int height = m_askedHeight > 0 ? m_askedHeight : 700;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = nullptr;
+        GdkWindow* shown = m_browserWindow != nullptr ? gtk_widget_get_window(GTK_WIDGET(m_browserWindow)) : nullptr;
+        if (display != nullptr) {
+            monitor = shown != nullptr ? gdk_display_get_monitor_at_window(display, shown)
+                                       : gdk_display_get_primary_monitor(display);
+            if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+                monitor = gdk_display_get_monitor(display, 0);
+            }
+        }
+        if (monitor != nullptr) {
+            GdkRectangle area{0, 0, 0, 0};
+            gdk_monitor_get_workarea(monitor, &area);
+            width = area.width > 0 ? std::min(width, area.width) : width;
+            height = area.height > 0 ? std::min(height, area.height) : height;
+        }
+        return GdkRectangle{0, 0, width, height};
+    }
+
+    static void onReadyToShow(WebKitWebView* view, gpointer data) {
+        auto* self = static_cast<PopupWindow*>(data);
+        const GdkRectangle size = self->size();
+        gtk_window_set_default_size(self->m_window, size.width, size.height);
         onTitle(view, nullptr, data);
         gtk_widget_show_all(GTK_WIDGET(self->m_window));
     }
@@ -193,12 +310,21 @@ private:
     GtkWebBrowser& m_owner;
     WebKitWebView* m_view;
     GtkWindow* m_window = nullptr;
+    GtkWindow* m_browserWindow;
+    guint m_askingEnds = 0;  // the idle that ends the page's say on the size
+    int m_askedWidth = 0;
+    int m_askedHeight = 0;
 };
 
 class GtkWebBrowser : public IWebBrowser {
 public:
-    GtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events, WebKitWebContext* context)
-        : m_parent(parent), m_events(events), m_rect(rect), m_alive(std::make_shared<bool>(true)) {
+    GtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events, WebKitWebContext* context,
+                  uint32_t responseWait)
+        : m_parent(parent),
+          m_events(events),
+          m_rect(rect),
+          m_responseWait(responseWait),
+          m_alive(std::make_shared<bool>(true)) {
         m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
         g_object_ref_sink(m_view);
         m_cancellable = g_cancellable_new();
@@ -215,14 +341,25 @@ public:
         g_signal_connect(m_view, "create", G_CALLBACK(&GtkWebBrowser::onCreate), this);
         g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&GtkWebBrowser::onTerminated), this);
         g_signal_connect(m_view, "notify::estimated-load-progress", G_CALLBACK(&GtkWebBrowser::onProgress), this);
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+        g_signal_connect(content, "script-message-received::blockedPort", G_CALLBACK(&GtkWebBrowser::onBlockedPort),
+                         this);
+        webkit_user_content_manager_register_script_message_handler(content, "blockedPort");
+        WebKitUserScript* script =
+            webkit_user_script_new(blockedPortScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
     }
 
     ~GtkWebBrowser() override {
         *m_alive = false;
+        endResponseWait();
         closePopups();
         g_cancellable_cancel(m_cancellable);
         g_object_unref(m_cancellable);
         g_signal_handlers_disconnect_by_data(m_view, this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
         webkit_web_view_stop_loading(m_view);
         gtk_widget_destroy(GTK_WIDGET(m_view));
         g_object_unref(m_view);
@@ -236,6 +373,11 @@ public:
         }
         m_stubPending = false;
         m_errorPageUrl.clear();
+        ++m_navigations;
+        if (isBlockedPort(url)) {
+            refuseBlockedPort(url);
+            return;
+        }
         webkit_web_view_load_uri(m_view, url.c_str());
     }
 
@@ -249,15 +391,24 @@ public:
             notice("POST refused: not an http or https address: " + url);
             return;
         }
-        m_stubPending = true;
         m_errorPageUrl.clear();
         m_lastPostUrl = url;
         m_lastPostBody = body;
+        ++m_navigations;
+        if (isBlockedPort(url)) {
+            // WebKit would drop the form's submission without a word.
+            refuseBlockedPort(url);
+            return;
+        }
+        m_stubPending = true;
+        m_formPending = true;
         webkit_web_view_load_html(m_view, buildPostForm(url, body).c_str(), origin.c_str());
     }
 
     void stop() override {
         m_deferred = nullptr;
+        ++m_navigations;
+        endResponseWait();
         webkit_web_view_stop_loading(m_view);
     }
     void setOffline(bool offline) override { m_offline = offline; }
@@ -339,12 +490,15 @@ private:
         return still && *still;
     }
 
-    void showError(const LoadFailureDetails& failure) {
+    // `loads`: the failed load, when it has still to finish, and the error
+    // page's.
+    void showError(const LoadFailureDetails& failure, int loads = 2) {
+        endResponseWait();
         m_stubPending = true;  // the error page's own events do not count
         m_errorPageUrl = failure.url;
         // The failed load finishes, then the error page's: a navigation asked
         // for meanwhile starts after both.
-        m_errorPageLoads = 2;
+        m_errorPageLoads = loads;
         showErrorPage(m_view, m_errorTexts, failure);
         // Should WebKit drop the page, deferred navigations still go.
         struct Watch {
@@ -365,6 +519,69 @@ private:
                 return G_SOURCE_REMOVE;
             },
             new Watch{m_alive, this, ++m_errorPagesShown}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    }
+
+    // A navigation to a port that WebKit blocks fails as a refused one
+    // would, once the caller is done: with its error and our page.
+    void refuseBlockedPort(const std::string& url) {
+        struct Refusal {
+            std::weak_ptr<bool> alive;
+            GtkWebBrowser* browser;
+            uint64_t navigation;
+            std::string url;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer pending) -> gboolean {
+                auto* refusal = static_cast<Refusal*>(pending);
+                std::shared_ptr<bool> alive = refusal->alive.lock();
+                GtkWebBrowser* self = refusal->browser;
+                // Dropped when another navigation or a stop came since.
+                if (alive && *alive && self->m_navigations == refusal->navigation &&
+                    self->fail(refusal->url, INET_E_SECURITY_PROBLEM)) {
+                    LoadFailureDetails failure;
+                    failure.kind = LoadFailure::BlockedPort;
+                    failure.url = refusal->url;
+                    self->showError(failure, 1);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Refusal{m_alive, this, m_navigations, url},
+            [](gpointer pending) { delete static_cast<Refusal*>(pending); });
+    }
+
+    // The current load waits `m_responseWait` ms for its response.
+    void startResponseWait() {
+        endResponseWait();
+        m_responseTimer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, m_responseWait,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkWebBrowser*>(data);
+                self->m_responseTimer = 0;
+                self->responseTimedOut();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    void endResponseWait() {
+        if (m_responseTimer != 0) {
+            g_source_remove(m_responseTimer);
+            m_responseTimer = 0;
+        }
+    }
+
+    // No response came in time: the load fails as timed out, and our page
+    // takes its place.
+    void responseTimedOut() {
+        const std::string url = m_startedUri;
+        log(kLogDebug, "CWebBrowser2", "responseWait", ("no response in time: " + url).c_str());
+        if (fail(url, INET_E_CONNECTION_TIMEOUT)) {
+            LoadFailureDetails failure;
+            failure.kind = LoadFailure::TimedOut;
+            failure.url = url;
+            showError(failure);
+        }
     }
 
     // One of the loads an error page waits for has finished.
@@ -397,9 +614,19 @@ private:
                 self->m_loadIsStub = self->m_stubPending;
                 self->m_stubPending = false;
                 self->m_loadFailed = false;
-                self->m_startedUri = self->currentUri();
+                // The view keeps the form's address while it submits.
+                self->m_startedUri =
+                    self->m_formLoaded && !self->m_loadIsStub ? self->m_lastPostUrl : self->currentUri();
+                self->m_formLoaded = self->m_loadIsStub && self->m_formPending;
+                self->m_formPending = false;
+                if (self->m_loadIsStub) {
+                    self->endResponseWait();
+                } else {
+                    self->startResponseWait();
+                }
                 break;
             case WEBKIT_LOAD_COMMITTED:
+                self->endResponseWait();
                 if (!self->m_loadIsStub && !self->m_loadFailed && self->currentUri() == "about:blank" &&
                     isWebAddress(self->m_startedUri)) {
                     // WebKit refuses a port it blocks without a failure of
@@ -466,6 +693,7 @@ private:
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* self = static_cast<GtkWebBrowser*>(data);
+        self->endResponseWait();
         const int32_t code = navigateErrorCode(error);
         if (code == 0) {
             return FALSE;  // replaced by another load: no error, and WebKit shows no page for it
@@ -480,9 +708,31 @@ private:
         return TRUE;  // no error page of WebKit's own
     }
 
+    // A page's link or form to a blocked port; the error page's link tries
+    // the failed request again.
+    static void onBlockedPort(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* self = static_cast<GtkWebBrowser*>(data);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) {
+            return;
+        }
+        gchar* text = jsc_value_to_string(value);
+        const std::string url = text != nullptr ? text : "";
+        g_free(text);
+        if (!isBlockedPort(url)) {
+            return;
+        }
+        if (self->m_loadIsStub && url == self->m_errorPageUrl) {
+            self->retry();
+        } else {
+            self->navigate(url);
+        }
+    }
+
     static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                 gpointer data) {
         auto* self = static_cast<GtkWebBrowser*>(data);
+        self->endResponseWait();
         if (!self->m_loadFailed) {
             const std::string url = uri != nullptr ? uri : "";
             if (self->fail(url, INET_E_INVALID_CERTIFICATE)) {
@@ -554,6 +804,7 @@ private:
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
             return FALSE;
         }
+        self->endResponseWait();  // it came: a page that arrives slowly is no failure
         WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
         const guint status = webkit_uri_response_get_status_code(answer);
         if (status >= 400 && !self->m_loadIsStub) {
@@ -593,6 +844,8 @@ private:
     GtkDialogWindow& m_parent;
     IWebBrowserEvents& m_events;
     RECT m_rect;
+    uint32_t m_responseWait;  // ms a load waits for its response
+    guint m_responseTimer = 0;
     std::shared_ptr<bool> m_alive;
     WebKitWebView* m_view = nullptr;
     GCancellable* m_cancellable = nullptr;
@@ -608,9 +861,12 @@ private:
     int m_errorPageLoads = 0;          // loads to finish before it may start
     uint64_t m_errorPagesShown = 0;
     bool m_stubPending = false;  // the next load is a page of our own (form or error)
+    bool m_formPending = false;  // that page is a POST's form
+    bool m_formLoaded = false;   // the current load is that form's page
     bool m_loadIsStub = false;
     bool m_loadFailed = false;
     uint64_t m_load = 0;
+    uint64_t m_navigations = 0;  // navigations asked for and stops
 };
 
 void PopupWindow::onClose(WebKitWebView*, gpointer data) {
@@ -621,8 +877,8 @@ void PopupWindow::onClose(WebKitWebView*, gpointer data) {
 }  // namespace
 
 std::unique_ptr<IWebBrowser> makeGtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
-                                               WebKitWebContext* context) {
-    return std::make_unique<GtkWebBrowser>(parent, rect, events, context);
+                                               WebKitWebContext* context, uint32_t responseWait) {
+    return std::make_unique<GtkWebBrowser>(parent, rect, events, context, responseWait);
 }
 
 }  // namespace p2ptoolkit::platform

@@ -15,9 +15,11 @@ namespace p2ptoolkit::platform {
 
 class GtkDialogWindow;
 
-// A browser inside `parent` at `rect`, in the session of `context`.
+// A browser inside `parent` at `rect`, in the session of `context`; a
+// navigation without a response after `responseWait` milliseconds fails as
+// timed out.
 std::unique_ptr<IWebBrowser> makeGtkWebBrowser(GtkDialogWindow& parent, const RECT& rect, IWebBrowserEvents& events,
-                                               WebKitWebContext* context);
+                                               WebKitWebContext* context, uint32_t responseWait);
 
 // The INET_E_ code of a failed load's error; 0 for a load that another replaced
 // or a policy change interrupted, which is no error.
@@ -26,5 +28,8 @@ int32_t navigateErrorCode(const GError* error);
 LoadFailureDetails loadFailureDetails(const std::string& url, const GError* error);
 // The host of an address; empty when it has none.
 std::string uriHost(const std::string& url);
+// Whether `url` is an http or https address at a port that WebKit never
+// connects to (mail, X11 and the like).
+bool isBlockedPort(const std::string& url);
 
 }  // namespace p2ptoolkit::platform

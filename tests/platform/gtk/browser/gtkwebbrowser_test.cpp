@@ -4,6 +4,10 @@
 #include "platform/gtk/browser/gtkwebbrowser.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 
 #include "platform/dialog.h"
 #include "platform/gtk/browser/websession.h"
@@ -100,6 +104,28 @@ protected:
     WebKitWebView* view = nullptr;
 };
 
+// A browser whose navigations wait a second for their response.
+class ResponseWaitTest : public BrowserGtkTest {
+protected:
+    static constexpr uint32_t kWait = 1000;
+    void setUpOnDesktop() override {
+        p2ptoolkit::test::gtkDesktop()->setBrowserResponseWait(kWait);
+        BrowserGtkTest::setUpOnDesktop();
+    }
+    void tearDownOnDesktop() override {
+        BrowserGtkTest::tearDownOnDesktop();
+        p2ptoolkit::test::gtkDesktop()->setBrowserResponseWait(60000);
+    }
+};
+
+// The size of the top-level window that shows `view`.
+std::pair<int, int> windowSize(GtkWindow* window) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return {width, height};
+}
+
 // Web contexts of their own on the desktop, without a panel.
 using BrowserStore = p2ptoolkit::test::GtkDesktopTest;
 
@@ -168,6 +194,23 @@ TEST(BrowserErrorPage, LoadErrorsGiveTheirKindOfFailure) {
         EXPECT_EQ(details.url, "https://gw.example:8443/x");
         EXPECT_EQ(details.host, c.kind == LoadFailure::Certificate ? "gw.example" : "");
         g_error_free(error);
+    }
+}
+
+TEST(BrowserErrorPage, OnlyWebAddressesAtPortsThatWebKitBlocksAreBlocked) {
+    const struct {
+        const char* url;
+        bool blocked;
+    } cases[] = {
+        {"http://127.0.0.1:1/", true},          {"https://gw.example:25/mediation/postauth", true},
+        {"http://gw.example:6000", true},       {"http://gw.example:10080/x", true},
+        {"http://gw.example/", false},          {"https://gw.example:443/", false},
+        {"http://gw.example:8080/", false},     {"http://gw.example:65535/", false},
+        {"ftp://gw.example:25/", false},        {"not an address", false},
+        {"http://[::1]:6000/mediation/", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isBlockedPort(c.url), c.blocked) << c.url;
     }
 }
 
@@ -388,4 +431,171 @@ TEST_F(BrowserGtkTest, DesktopKeepsTheBrowsersDataInThePrivateUserFolder) {
     EXPECT_TRUE(runUntil([&] { return p2ptoolkit::test::TempHome::exists(folder + "/cookies.sqlite"); }, 30));
     browser->Navigate2(server.url("/forget"));
     ASSERT_TRUE(runUntil([&] { return panel.documents.size() == 2; }, 60));
+}
+
+TEST_F(BrowserGtkTest, EveryWayToABlockedPortEndsOnOurPageWithItsError) {
+    // Nothing listens there: WebKit never connects, and drops a form's
+    // submission or a link without a word.
+    TestHttpServer portal([](const HttpRequest&) {
+        HttpResponse r;
+        r.body = "<html><body><a id='go' href='http://127.0.0.1:1/mediation/resources'>go</a></body></html>";
+        return r;
+    });
+    enum class Way { Post, Get, Link };
+    struct Case {
+        std::string url;
+        Way way;
+    } cases[] = {
+        {"http://127.0.0.1:25/mediation/postauth", Way::Post},
+        {"http://127.0.0.1:6000/mediation/postauth", Way::Post},
+        {"http://127.0.0.1:6000/mediation/server", Way::Get},
+        {"http://127.0.0.1:1/mediation/resources", Way::Link},
+    };
+    const BrowserErrorTexts texts;
+    for (const Case& c : cases) {
+        panel.errors.clear();
+        panel.documents.clear();
+        browser->Navigate2(c.way == Way::Link ? portal.url("/mediation/server") : "about:blank");
+        ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+        panel.navigated.clear();
+        panel.documents.clear();
+        if (c.way == Way::Post) {
+            browser->Navigate2(c.url, "login=alice&password=secret");
+        } else if (c.way == Way::Get) {
+            browser->Navigate2(c.url);
+        } else {
+            evaluate(view, "document.getElementById('go').click(); ''");
+        }
+        EXPECT_EQ(errorPageReason(view), texts.blockedPort) << c.url;
+        EXPECT_EQ(evaluate(view, "document.getElementById('retry').getAttribute('href')"), c.url);
+        ASSERT_EQ(panel.errors.size(), 1u) << c.url;
+        EXPECT_EQ(panel.errors[0], std::make_pair(c.url, INET_E_SECURITY_PROBLEM));
+
+        // Trying again fails again, the same way.
+        evaluate(view, "document.getElementById('reason').id = 'old'; document.getElementById('retry').click(); ''");
+        EXPECT_EQ(errorPageReason(view), texts.blockedPort) << c.url;
+        ASSERT_EQ(panel.errors.size(), 2u) << c.url;
+        EXPECT_EQ(panel.errors[1], std::make_pair(c.url, INET_E_SECURITY_PROBLEM));
+        EXPECT_TRUE(panel.navigated.empty()) << c.url;
+        EXPECT_TRUE(panel.documents.empty()) << c.url;
+    }
+}
+
+TEST_F(ResponseWaitTest, ServerThatNeverAnswersEndsAsATimedOutLoad) {
+    // One reads the request and never answers; the other never even reads.
+    TestHttpServer silent([](const HttpRequest&) {
+        HttpResponse r;
+        r.hang = true;
+        return r;
+    });
+    TestHttpServer deaf(TestHttpServer::ConnectionHandler([](int fd) {
+        pollfd p{fd, POLLRDHUP, 0};
+        while (poll(&p, 1, 50) == 0) {
+        }
+    }));
+    struct Case {
+        std::string url;
+        bool post;
+    } cases[] = {
+        {silent.url("/mediation/postauth"), true},
+        {deaf.url("/mediation/server"), false},
+    };
+    const BrowserErrorTexts texts;
+    for (const Case& c : cases) {
+        panel.documents.clear();
+        browser->Navigate2("about:blank");
+        ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+        panel.errors.clear();
+        panel.navigated.clear();
+        if (c.post) {
+            browser->Navigate2(c.url, "login=alice&password=secret");
+        } else {
+            browser->Navigate2(c.url);
+        }
+        EXPECT_EQ(errorPageReason(view), texts.timedOut) << c.url;
+        EXPECT_EQ(evaluate(view, "document.getElementById('retry').getAttribute('href')"), c.url);
+        ASSERT_EQ(panel.errors.size(), 1u) << c.url;
+        EXPECT_EQ(panel.errors[0], std::make_pair(c.url, INET_E_CONNECTION_TIMEOUT));
+        EXPECT_TRUE(panel.navigated.empty()) << c.url;
+    }
+    // The login's POST reached the silent server.
+    ASSERT_EQ(silent.requests().size(), 1u);
+    EXPECT_EQ(silent.requests()[0].body, "login=alice&password=secret");
+}
+
+TEST_F(ResponseWaitTest, PageThatKeepsArrivingIsNotCut) {
+    // The head and the first part at once, the rest when the test says.
+    std::atomic<bool> rest{false};
+    const std::string first = "<html><body><p>" + std::string(4096, 'a') + "</p>";
+    const std::string last = "<p id='end'>end</p></body></html>";
+    TestHttpServer slow(TestHttpServer::ConnectionHandler([&](int fd) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return;
+            }
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(first.size() + last.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string start = head + first;
+        send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        while (!rest) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (poll(&p, 1, 20) > 0) {
+                return;  // the browser gave up
+            }
+        }
+        send(fd, last.data(), last.size(), MSG_NOSIGNAL);
+    }));
+    const std::string url = slow.url("/mediation/resources");
+    browser->Navigate2(url);
+    ASSERT_TRUE(runUntil([&] { return !panel.navigated.empty() || !panel.errors.empty(); }, 60));
+    // Well past the wait since the navigation began.
+    runUntil([] { return false; }, static_cast<int>(3 * kWait / 1000));
+    rest = true;
+    ASSERT_TRUE(runUntil([&] { return !panel.documents.empty() || !panel.errors.empty(); }, 60));
+    EXPECT_TRUE(panel.errors.empty());
+    EXPECT_EQ(panel.navigated, std::vector<std::string>{url});
+    EXPECT_EQ(panel.documents, std::vector<std::string>{url});
+    EXPECT_EQ(evaluate(view, "document.getElementById('end') ? 'end' : ''"), "end");
+}
+
+TEST_F(BrowserGtkTest, WindowsThatPagesOpenGetTheSizeAskedForOrAUsableOne) {
+    TestHttpServer server([](const HttpRequest& request) {
+        HttpResponse r;
+        if (request.target == "/start") {
+            r.body = "<html><body><a id='blank' target='_blank' href='/popup'>open</a></body></html>";
+        } else {
+            r.body = "<html><head><title>Sized pop-up</title></head><body>resource</body></html>";
+        }
+        return r;
+    });
+    browser->Navigate2(server.url("/start"));
+    ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
+    GdkRectangle area{0, 0, 0, 0};
+    gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+    ASSERT_GT(area.width, 900);
+    ASSERT_GT(area.height, 700);
+    struct Case {
+        std::string script;
+        std::pair<int, int> size;
+    } cases[] = {
+        // WebKit gives a link's window its minimum size, and window.open's
+        // without a size the opener's.
+        {"document.getElementById('blank').click()", {900, 700}},
+        {"window.open('/popup', 'unsized')", {900, 700}},
+        {"window.open('/popup', 'sized', 'width=640,height=480')", {640, 480}},
+        {"window.open('/popup', 'narrow', 'width=500')", {500, 700}},
+        {"window.open('/popup', 'huge', 'width=9000,height=7000')", {area.width, area.height}},
+    };
+    for (const Case& c : cases) {
+        evaluate(view, c.script + "; ''");
+        ASSERT_TRUE(runUntil([&] { return windowsTitled("Sized pop-up").size() == 1; }, 60)) << c.script;
+        EXPECT_EQ(windowSize(windowsTitled("Sized pop-up")[0]), c.size) << c.script;
+        browser->ClosePopups();
+        ASSERT_TRUE(runUntil([&] { return windowsTitled("Sized pop-up").empty(); }, 30));
+    }
 }
