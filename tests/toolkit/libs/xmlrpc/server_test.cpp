@@ -348,16 +348,6 @@ private:
 
 const std::string kPartialRequest = "POST /rpc HTTP/1.1\r\n";
 
-bool closedByServer(RawConnection& connection) {
-    std::string received;
-    return connection.readToEnd(received) && received.empty();
-}
-
-bool stillOpen(RawConnection& connection) {
-    pollfd p{connection.fd(), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
-}
-
 bool answered(const std::string& reply) { return bodyOf(reply).find("<boolean>1</boolean>") != std::string::npos; }
 
 TEST(Server, APeerThatClosedItsSideWithoutARequestMakesRoomBeforeALiveOne) {
@@ -396,9 +386,9 @@ TEST(Server, APeerThatClosedItsSideWithoutARequestMakesRoomBeforeALiveOne) {
         // A new caller takes the place of the older dead one.
         const RawReply reply = rawExchange(server.port(), request(callBody("AliveKorvelConnect")));
         EXPECT_TRUE(answered(reply.bytes)) << reply.bytes;
-        ASSERT_TRUE(stillOpen(*live));
-        EXPECT_TRUE(closedByServer(*dead[0]));
-        EXPECT_TRUE(stillOpen(*dead[1]));
+        ASSERT_TRUE(live->stillOpen());
+        EXPECT_TRUE(dead[0]->closedByPeer());
+        EXPECT_TRUE(dead[1]->stillOpen());
 
         // The live one still has its place: its call is answered.
         ASSERT_TRUE(live->send(request(callBody("AliveKorvelConnect"))));
@@ -422,8 +412,8 @@ TEST(Server, APeerThatClosedItsSideAfterAWholeRequestKeepsItsPlace) {
 
     const RawReply reply = rawExchange(server.port(), request(callBody("AliveKorvelConnect")));
     EXPECT_TRUE(answered(reply.bytes)) << reply.bytes;
-    EXPECT_TRUE(closedByServer(*quiet));
-    ASSERT_TRUE(stillOpen(*waiting));
+    EXPECT_TRUE(quiet->closedByPeer());
+    ASSERT_TRUE(waiting->stillOpen());
 
     g_gate.release();
     std::string answer;

@@ -468,16 +468,6 @@ uint32_t heldConnections(RunningServer& server) {
     return held;
 }
 
-bool closedByServer(RawConnection& connection) {
-    std::string received;
-    return connection.readToEnd(received) && received.empty();
-}
-
-bool stillOpen(RawConnection& connection) {
-    pollfd p{connection.fd(), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
-}
-
 TEST(ServerConnection, AtTheCapTheConnectionWaitingLongestForItsRequestMakesRoom) {
     Gate gate;
     FunctionMethod wait("wait", [&](const Value&) { return gate.pass(); });
@@ -500,14 +490,14 @@ TEST(ServerConnection, AtTheCapTheConnectionWaitingLongestForItsRequestMakesRoom
 
     // Each new caller is served in place of the one that waited longest.
     EXPECT_EQ(rawExchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
-    EXPECT_TRUE(closedByServer(older));
-    EXPECT_TRUE(stillOpen(younger));
+    EXPECT_TRUE(older.closedByPeer());
+    EXPECT_TRUE(younger.stillOpen());
     RawConnection youngest(server.port());
     ASSERT_TRUE(youngest.send("POST /rpc HTTP/1.1\r\n"));
     ASSERT_TRUE(eventually([&] { return heldConnections(server) == 3; }));
     EXPECT_EQ(rawExchange(server.port(), request(kAliveBody)).bytes, kAliveAnswer);
-    EXPECT_TRUE(closedByServer(younger));
-    EXPECT_TRUE(stillOpen(youngest));
+    EXPECT_TRUE(younger.closedByPeer());
+    EXPECT_TRUE(youngest.stillOpen());
 
     // The connection whose method runs is never the one closed.
     gate.release();

@@ -135,6 +135,18 @@ public:
         return true;
     }
 
+    // True when the peer closed the connection without sending anything.
+    bool closedByPeer() {
+        std::string received;
+        return readToEnd(received) && received.empty();
+    }
+
+    // True when nothing has come from the peer, not even its close.
+    bool stillOpen() const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
     // Reads until the peer closes (true) or `limitMs` pass (false); what came
     // is appended to `received`. A reset counts as closed.
     bool readToEnd(std::string& received, int limitMs = kGenerousMs) {
