@@ -50,8 +50,9 @@ file "$dest/usr/share/icons/hicolor/48x48/apps/korvelconnect.png" | grep -q 'PNG
 # folder (unstripped, so their debugging information is checked too), in
 # either form of the two paths that the compiler may have seen.
 for dir in "$source_dir" "$build"; do
-  for form in "$dir" "$(realpath "$dir")"; do
-    held=$(grep -rlF -- "$form" "$dest" | sed "s|^$dest/||")
+  mapfile -t forms < <(printf '%s\n' "$dir" "$(realpath "$dir")" | sort -u)
+  for form in "${forms[@]}"; do
+    held=$(grep -rlF -- "$form" "$dest" | sed "s|^$dest/||" | tr '\n' ' ')
     [ -z "$held" ] || fail "installed files hold $form: $held"
   done
 done

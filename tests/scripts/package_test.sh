@@ -44,8 +44,9 @@ dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 # The paths as given and as the file system resolves them: the compiler may
 # have seen either.
 for dir in "$source_dir" "$build"; do
-  for form in "$dir" "$(realpath "$dir")"; do
-    held=$(grep -rlF -- "$form" "$root" | sed "s|^$root/||")
+  mapfile -t forms < <(printf '%s\n' "$dir" "$(realpath "$dir")" | sort -u)
+  for form in "${forms[@]}"; do
+    held=$(grep -rlF -- "$form" "$root" | sed "s|^$root/||" | tr '\n' ' ')
     [ -z "$held" ] || fail "files of the package hold $form: $held"
   done
 done
