@@ -38,7 +38,7 @@ P2P_TEST_PACKAGES=(
   iproute2 libx11-dev libxtst-dev
   locales
   imagemagick xdotool trayer
-  desktop-file-utils man-db dpkg-dev file
+  desktop-file-utils man-db dpkg-dev file lintian
 )
 
 # The programs that the test command and the tests start, checked by the
@@ -46,7 +46,7 @@ P2P_TEST_PACKAGES=(
 P2P_TEST_PROGRAMS=(
   cmake ninja c++ cc clang clang++ clang-format-14 python3 git
   xvfb-run Xvfb xauth dbus-launch unshare ip localedef
-  import xdotool trayer desktop-file-validate man groff dpkg-shlibdeps file
+  import xdotool trayer desktop-file-validate man groff dpkg-shlibdeps file cpack dpkg-deb lintian gzip
 )
 
 # The locales that the tests switch to (number texts must ignore them).

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The installed tree of the client (cmake --install into a DESTDIR): its list of
 # files, a desktop entry that validates and names the program, its icon, a
-# manual page that renders without warnings and documents every command-line
-# option, and an installed program that starts and answers on its control
-# channel (in a network namespace of its own, under the display of the test run).
+# compressed manual page that renders without warnings and documents every
+# command-line option, programs and modules whose debugging information names
+# no path of the source tree or of the build folder, and an installed program
+# that starts and answers on its control channel (in a network namespace of its
+# own, under the display of the test run).
 #   usage: install_test.sh <source dir> <built build dir>
 set -uo pipefail
 source_dir=$1 build=$2
@@ -26,8 +28,10 @@ usr/$libdir/korvelconnect/gtkwebbrowser.so
 usr/$libdir/korvelconnect/useragent
 usr/share/applications/korvelconnect.desktop
 usr/share/icons/hicolor/48x48/apps/korvelconnect.png
+usr/share/doc/korvelconnect/changelog.gz
+usr/share/doc/korvelconnect/copyright
 usr/share/icons/hicolor/scalable/apps/korvelconnect.svg
-usr/share/man/man1/korvelconnect.1
+usr/share/man/man1/korvelconnect.1.gz
 LIST
 )
 actual=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
@@ -42,7 +46,19 @@ grep -q '^Categories=.*\bNetwork;' "$entry" || fail "the desktop entry is not in
 file "$dest/usr/share/icons/hicolor/48x48/apps/korvelconnect.png" | grep -q 'PNG image data, 48 x 48' ||
   fail "the 48 px icon is not a 48 x 48 PNG"
 
-page=$dest/usr/share/man/man1/korvelconnect.1
+# The files name the sources relative to the source tree and to the build
+# folder (unstripped, so their debugging information is checked too), in
+# either form of the two paths that the compiler may have seen.
+for dir in "$source_dir" "$build"; do
+  mapfile -t forms < <(printf '%s\n' "$dir" "$(realpath "$dir")" | sort -u)
+  for form in "${forms[@]}"; do
+    held=$(grep -rlF -- "$form" "$dest" | sed "s|^$dest/||" | tr '\n' ' ')
+    [ -z "$held" ] || fail "installed files hold $form: $held"
+  done
+done
+
+page=$dest/usr/share/man/man1/korvelconnect.1.gz
+gzip -t "$page" 2>/dev/null || fail "the manual page is not a gzip file"
 warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 text=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | sed 's/\xe2\x80\x90/-/g')
