@@ -101,6 +101,7 @@ bool RpcServerThread::stopRequested() {
 
 bool RpcServerThread::listen(p2ptoolkit::xmlrpc::Server& server, bool reportFailure) {
     String address = String("127.0.0.1:") + String::fromUInt(m_port);
+    ++m_listenAttempts;
     try {
         server.listen(address, 0, kBacklog);
         m_boundPort = static_cast<uint16_t>(server.localAddress().port().toInt());
