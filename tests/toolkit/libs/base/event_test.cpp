@@ -126,7 +126,7 @@ TEST(EventQueue, CloseEndsWaitsOnBothEnds) {
     TestEvent* refused = new TestEvent(journal, "refused");
     std::thread popper([&] { popResult = empty.pop(kInfinite, nullptr, noMutex) == nullptr ? 1 : 0; });
     std::thread pusher([&] { pushResult = full.push(refused, kInfinite) ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return empty.waitingPops() == 1 && full.waitingPushes() == 1; }));
     empty.close();
     full.close();
     popper.join();
@@ -146,7 +146,8 @@ TEST(EventQueue, FullQueueMakesPushWaitForRoom) {
     EXPECT_FALSE(queue.push(third, 30)) << "full, short wait";
     std::atomic<bool> pushed{false};
     std::thread pusher([&] { pushed = queue.push(third, kLong); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPushes() == 1; }));
+    EXPECT_EQ(queue.size(), 2u);
     delete queue.pop(0, nullptr, noMutex);
     pusher.join();
     EXPECT_TRUE(pushed);
@@ -158,7 +159,7 @@ TEST(EventQueue, PushWakesAWaitingPop) {
     EventQueue queue(4);
     std::atomic<Event*> got{nullptr};
     std::thread popper([&] { got = queue.pop(kLong, nullptr, noMutex); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPops() == 1; }));
     ASSERT_TRUE(queue.push(new TestEvent(journal, "x"), 0));
     popper.join();
     ASSERT_NE(got.load(), nullptr);
@@ -173,7 +174,7 @@ TEST(EventQueue, WakeUpEndsOnePop) {
     std::thread popper([&] {
         if (queue.pop(kInfinite, nullptr, noMutex) == nullptr) ended = 1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPops() == 1; }));
     queue.wakeUp();
     popper.join();
     EXPECT_EQ(ended, 1);
@@ -346,8 +347,7 @@ TEST(EventManager, ATimerAddedWhileTheLoopSleepsFiresOnTime) {
     manager.run();
     // The loop has gone round once and sleeps now.
     ASSERT_TRUE(manager.post(new TestEvent(journal, "settle")));
-    ASSERT_TRUE(eventually([&] { return journal.count("release settle") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return journal.count("release settle") == 1 && manager.isSleeping(); }));
     TestTimer timer(0);
     manager.addTimer(&timer, 0);
     EXPECT_TRUE(eventually([&] { return timer.fired == 1; }, std::chrono::seconds(10)));
@@ -403,10 +403,11 @@ TEST(DisposeGuard, WaitEndsWhenTheLastReferenceGoes) {
     DisposeGuard guard;
     guard.addRef();
     guard.addRef();
+    // The references go once the wait has counted them (its log line), one
+    // by one: only the last ends the wait.
     std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return guard.isDisposing(); }));
+        EXPECT_TRUE(capture.waitFor("TRACE DisposeGuard.~DisposeGuard wait for"));
         guard.releaseRef();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         guard.releaseRef();
     });
     EXPECT_TRUE(guard.waitForRefs());
