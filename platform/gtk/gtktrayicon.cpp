@@ -15,7 +15,10 @@ namespace p2ptoolkit::platform {
 namespace {
 
 // Whether a status-notifier host (the tray of most current desktops) runs
-// on the session bus. No bus is started for the question.
+// on the session bus. No bus is started for the question. The bus answers
+// it itself, so its answer is waited for with the bus's usual time-out: on a
+// busy machine it may take a while, and a time-out taken for "no host" would
+// leave the indicator out for the whole run.
 [[maybe_unused]] bool statusNotifierHostPresent() {
     if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
         return false;
@@ -27,7 +30,7 @@ namespace {
     GVariant* reply =
         g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     gboolean present = FALSE;
     if (reply != nullptr) {
         g_variant_get(reply, "(b)", &present);
