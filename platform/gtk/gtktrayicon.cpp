@@ -14,18 +14,18 @@ namespace p2ptoolkit::platform {
 
 namespace {
 
-// Whether a status-notifier host (the tray of most current desktops) runs
-// on the session bus. No bus is started for the question. The bus answers
-// it itself, so its answer is waited for with the bus's usual time-out: on a
-// busy machine it may take a while, and a time-out taken for "no host" would
-// leave the indicator out for the whole run.
-[[maybe_unused]] bool statusNotifierHostPresent() {
+// The session bus, when a status-notifier host (the tray of most current
+// desktops) runs on it; null otherwise. No bus is started for the question.
+// The bus answers it itself, so its answer is waited for with the bus's
+// usual time-out: on a busy machine it may take a while, and a time-out
+// taken for "no host" would leave the indicator out for the whole run.
+[[maybe_unused]] GDBusConnection* sessionBusWithStatusNotifierHost() {
     if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-        return false;
+        return nullptr;
     }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) {
-        return false;
+        return nullptr;
     }
     GVariant* reply =
         g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -36,8 +36,11 @@ namespace {
         g_variant_get(reply, "(b)", &present);
         g_variant_unref(reply);
     }
-    g_object_unref(bus);
-    return present != FALSE;
+    if (present == FALSE) {
+        g_object_unref(bus);
+        return nullptr;
+    }
+    return bus;
 }
 
 }  // namespace
@@ -47,7 +50,13 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkTrayIcon::GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip, ITrayEvents& events)
     : m_desktop(desktop), m_events(events) {
 #ifdef P2P_HAVE_APPINDICATOR
-    if (statusNotifierHostPresent()) {
+    // The indicator is made with the session bus already connected, and
+    // kept connected while it lives: it asks for the bus itself, and while
+    // the connection is still being made, the news that the host's name has
+    // an owner may reach it before the connection does; it would then never
+    // register with the host.
+    m_sessionBus = sessionBusWithStatusNotifierHost();
+    if (m_sessionBus != nullptr) {
         const char* name = g_get_prgname();
         m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
         m_indicator =
@@ -84,6 +93,9 @@ GtkTrayIcon::~GtkTrayIcon() {
         g_signal_handlers_disconnect_by_data(m_indicator, this);
         app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(m_indicator);
+    }
+    if (m_sessionBus != nullptr) {
+        g_object_unref(m_sessionBus);
     }
 #endif
     if (m_menu != nullptr) {

@@ -54,8 +54,10 @@ private:
     std::string m_tip;
     guint m_wait = 0;
     std::unique_ptr<GtkTrayWindow> m_standIn;
-    // The application indicator, its menu and the file of its icon.
+    // The application indicator, the session bus it was made on, its menu
+    // and the file of its icon.
     AppIndicator* m_indicator = nullptr;
+    GDBusConnection* m_sessionBus = nullptr;
     GtkWidget* m_menu = nullptr;
     std::string m_indicatorId;
     std::string m_iconFile;
