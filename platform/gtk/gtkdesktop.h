@@ -53,6 +53,11 @@ public:
     // place (milliseconds).
     uint32_t trayHostWait() const { return m_trayHostWait; }
     void setTrayHostWait(uint32_t milliseconds) { m_trayHostWait = milliseconds; }
+    // How long an application indicator has to register with the
+    // status-notifier host before it is made again (milliseconds; doubled
+    // at each new try, up to two minutes).
+    uint32_t indicatorRegisterWait() const { return m_indicatorRegisterWait; }
+    void setIndicatorRegisterWait(uint32_t milliseconds) { m_indicatorRegisterWait = milliseconds; }
 
 private:
     struct MenuTrigger {
@@ -70,6 +75,7 @@ private:
     bool m_quit = false;
     MenuTrigger m_menuTrigger;
     uint32_t m_trayHostWait = 3000;
+    uint32_t m_indicatorRegisterWait = 10000;
 };
 
 }  // namespace p2ptoolkit::platform

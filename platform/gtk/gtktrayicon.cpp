@@ -2,6 +2,8 @@
 
 #include <glib/gstdio.h>
 #include <unistd.h>
+
+#include <algorithm>
 #ifdef P2P_HAVE_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
 #endif
@@ -13,6 +15,9 @@
 namespace p2ptoolkit::platform {
 
 namespace {
+
+// The longest wait for an indicator's registration before it is made again.
+constexpr uint32_t kLongestRegisterWaitMs = 120000;
 
 // The session bus, when a status-notifier host (the tray of most current
 // desktops) runs on it; null otherwise. No bus is started for the question.
@@ -57,14 +62,10 @@ GtkTrayIcon::GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip
     // register with the host.
     m_sessionBus = sessionBusWithStatusNotifierHost();
     if (m_sessionBus != nullptr) {
-        const char* name = g_get_prgname();
-        m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
-        m_indicator =
-            app_indicator_new(m_indicatorId.c_str(), "network-workgroup", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-        setIcon(icon);
-        setTip(tip);
-        setMenu({});
-        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+        m_iconHandle = icon;
+        m_tip = tip;
+        m_registerWaitMs = m_desktop.indicatorRegisterWait();
+        makeIndicator();
         return;
     }
 #endif
@@ -88,16 +89,10 @@ GtkTrayIcon::~GtkTrayIcon() {
         gtk_status_icon_set_visible(m_icon, FALSE);
         g_object_unref(m_icon);
     }
-#ifdef P2P_HAVE_APPINDICATOR
-    if (m_indicator != nullptr) {
-        g_signal_handlers_disconnect_by_data(m_indicator, this);
-        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(m_indicator);
-    }
+    dropIndicator();
     if (m_sessionBus != nullptr) {
         g_object_unref(m_sessionBus);
     }
-#endif
     if (m_menu != nullptr) {
         gtk_widget_destroy(m_menu);
         g_object_unref(m_menu);
@@ -124,6 +119,7 @@ void GtkTrayIcon::setTip(const std::string& tip) {
 }
 
 void GtkTrayIcon::setIcon(HICON icon) {
+    m_iconHandle = icon;
     GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
     m_pixbuf = pixbuf;
     if (m_standIn) {
@@ -159,6 +155,7 @@ bool GtkTrayIcon::isEmbedded() const { return m_icon != nullptr ? gtk_status_ico
 bool GtkTrayIcon::wantsMenuAhead() const { return m_standIn || m_indicator != nullptr; }
 
 void GtkTrayIcon::setMenu(const std::vector<MenuItem>& items) {
+    m_items = items;
     if (m_standIn) {
         m_standIn->setMenu(items);
     }
@@ -174,6 +171,64 @@ void GtkTrayIcon::setMenu(const std::vector<MenuItem>& items) {
     }
     m_menu = menu;
 #endif
+}
+
+void GtkTrayIcon::makeIndicator() {
+#ifdef P2P_HAVE_APPINDICATOR
+    const char* name = g_get_prgname();
+    m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
+    if (m_indicatorsMade > 0) {
+        m_indicatorId += "-" + std::to_string(m_indicatorsMade);
+    }
+    ++m_indicatorsMade;
+    m_registered = false;
+    m_indicator =
+        app_indicator_new(m_indicatorId.c_str(), "network-workgroup", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    g_signal_connect(m_indicator, "connection-changed", G_CALLBACK(&GtkTrayIcon::onIndicatorConnection), this);
+    setIcon(m_iconHandle);
+    setTip(m_tip);
+    setMenu(m_items);
+    app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    m_registerWait = g_timeout_add(m_registerWaitMs, &GtkTrayIcon::onRegisterWaitOver, this);
+#endif
+}
+
+void GtkTrayIcon::dropIndicator() {
+    if (m_registerWait != 0) {
+        g_source_remove(m_registerWait);
+        m_registerWait = 0;
+    }
+#ifdef P2P_HAVE_APPINDICATOR
+    if (m_indicator != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_indicator, this);
+        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(m_indicator);
+        m_indicator = nullptr;
+    }
+#endif
+}
+
+void GtkTrayIcon::onIndicatorConnection(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<GtkTrayIcon*>(data);
+    if (connected == FALSE) {
+        return;  // the host went: the indicator registers again when one comes
+    }
+    self->m_registered = true;
+    if (self->m_registerWait != 0) {
+        g_source_remove(self->m_registerWait);
+        self->m_registerWait = 0;
+    }
+}
+
+gboolean GtkTrayIcon::onRegisterWaitOver(gpointer data) {
+    auto* self = static_cast<GtkTrayIcon*>(data);
+    self->m_registerWait = 0;
+    if (!self->m_registered) {
+        self->m_registerWaitMs = std::min<uint32_t>(self->m_registerWaitMs * 2, kLongestRegisterWaitMs);
+        self->dropIndicator();
+        self->makeIndicator();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkTrayIcon::onButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {

@@ -541,6 +541,11 @@ public:
     // The registered item's bus name and object path.
     std::string itemService;
     std::string itemPath;
+    // When set, every registration of the first item is refused, as a host
+    // that cannot take it would.
+    bool refuseFirstItem = false;
+    std::string refusedPath;
+    int refusals = 0;
 
     // The labels of the item's menu (empty until read).
     std::vector<std::string> menuLabels() {
@@ -624,8 +629,18 @@ private:
         if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
             const char* item = nullptr;
             g_variant_get(parameters, "(&s)", &item);
+            const std::string path = item != nullptr && item[0] == '/' ? item : "/StatusNotifierItem";
+            if (self->refuseFirstItem && self->refusedPath.empty()) {
+                self->refusedPath = path;
+            }
+            if (path == self->refusedPath) {
+                ++self->refusals;
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                           "the item is refused");
+                return;
+            }
             self->itemService = sender;
-            self->itemPath = item != nullptr && item[0] == '/' ? item : "/StatusNotifierItem";
+            self->itemPath = path;
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -685,6 +700,43 @@ TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     watcher.click("Launch");
     ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
     EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+}
+
+// An indicator that never registers with the host (here the host refuses
+// it; the indicator library also stops for good when the host's name reaches
+// it before its bus connection does) is made again under a new id, and the
+// new one brings the menu.
+TEST_F(GtkTest, AnIndicatorThatDidNotRegisterIsMadeAgain) {
+    struct ShortRegisterWait {
+        uint32_t saved = gtkDesktop()->indicatorRegisterWait();
+        ShortRegisterWait() { gtkDesktop()->setIndicatorRegisterWait(200); }
+        ~ShortRegisterWait() { gtkDesktop()->setIndicatorRegisterWait(saved); }
+    } shortWait;
+    TestWatcher watcher;
+    if (!watcher.busUp()) GTEST_SKIP() << "no private session bus could be started";
+    ASSERT_TRUE(watcher.ownsName()) << "the private bus did not give the watcher's name to the test's host";
+    watcher.refuseFirstItem = true;
+    p2ptoolkit::test::TrayMenuDlg dlg;
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+    NOTIFYICONDATA nid =
+        p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); })) << "no other item registered";
+    EXPECT_GE(watcher.refusals, 1);
+    EXPECT_NE(watcher.itemPath, watcher.refusedPath);
+    std::vector<std::string> labels;
+    ASSERT_TRUE(runUntil([&] {
+        labels = watcher.menuLabels();
+        return labels.size() >= 2;
+    }));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Launch", "Quit"}));
+    watcher.click("Quit");
+    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1002});
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
 }
 #endif
