@@ -55,11 +55,11 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkTrayIcon::GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip, ITrayEvents& events)
     : m_desktop(desktop), m_events(events) {
 #ifdef P2P_HAVE_APPINDICATOR
-    // The indicator is made with the session bus already connected, and
-    // kept connected while it lives: it asks for the bus itself, and while
-    // the connection is still being made, the news that the host's name has
-    // an owner may reach it before the connection does; it would then never
-    // register with the host.
+    // The indicator is made on the connection that found the host, kept
+    // while the tray lives: the indicator's own requests for the session bus
+    // find it made rather than waiting for a new one, which leaves little
+    // room for the host's name to reach it first (see the class comment);
+    // an indicator that still misses the host is made again.
     m_sessionBus = sessionBusWithStatusNotifierHost();
     if (m_sessionBus != nullptr) {
         m_iconHandle = icon;
