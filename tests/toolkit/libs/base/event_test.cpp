@@ -251,14 +251,17 @@ TEST(EventManager, AnExceptionOfAnEventIsLoggedAndTheLoopGoesOn) {
     EXPECT_TRUE(manager.stop(kLong));
 }
 
-// With timing on, an event slower than 100 ms gives one line naming it; a
-// quick one, or any with timing off, gives none.
+// With timing on, an event slower than 100 ms gives one line naming it and
+// its time; with timing off, none. An event that does nothing is quick, but a
+// busy machine may hold its thread past the limit: a line for it must then
+// give a time above the limit.
 TEST(EventManager, SlowEventsAreLoggedWhenTiming) {
     const struct {
         bool timing;
         int sleepMs;
-        size_t lines;
-    } cases[] = {{true, 150, 1}, {true, 0, 0}, {false, 150, 0}};
+        size_t fewestLines;
+        size_t mostLines;
+    } cases[] = {{true, 150, 1, 1}, {true, 0, 0, 1}, {false, 150, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "timing " << c.timing << ", " << c.sleepMs << " ms");
         Journal journal;
@@ -271,14 +274,18 @@ TEST(EventManager, SlowEventsAreLoggedWhenTiming) {
         })));
         ASSERT_TRUE(eventually([&] { return journal.count("release slow-one") == 1; }));
         EXPECT_TRUE(manager.stop(kLong));
-        const std::vector<std::string> lines = capture.lines();
+        const std::string prefix = "TRACE EventManager.execute after: slow-one (";
         size_t n = 0;
-        for (const std::string& line : lines) {
-            if (line.find("TRACE EventManager.execute after: slow-one (") == std::string::npos) continue;
+        for (const std::string& line : capture.lines()) {
+            const size_t at = line.find(prefix);
+            if (at == std::string::npos) continue;
             ++n;
-            EXPECT_EQ(line.substr(line.size() - 4), " ms)") << line;
+            ASSERT_EQ(line.substr(line.size() - 4), " ms)") << line;
+            const std::string figure = line.substr(at + prefix.size(), line.size() - 4 - at - prefix.size());
+            EXPECT_GT(std::stoll(figure), EventManager::kSlowEvent) << line;
         }
-        EXPECT_EQ(n, c.lines);
+        EXPECT_GE(n, c.fewestLines);
+        EXPECT_LE(n, c.mostLines);
     }
 }
 
