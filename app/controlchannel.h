@@ -118,8 +118,9 @@ public:
     // system picked when the port given was 0); for tests and diagnostics.
     bool isListening() const noexcept { return m_listening.load(); }
     uint16_t boundPort() const noexcept { return m_boundPort.load(); }
-    // How many times the thread has tried to listen (one try, then one a
-    // work slice while the port is held elsewhere); for tests and diagnostics.
+    // How many times the thread has tried to listen and failed or succeeded
+    // (one try, then one a work slice while the port is held elsewhere); for
+    // tests and diagnostics.
     uint32_t listenAttempts() const noexcept { return m_listenAttempts.load(); }
 
     void main() override;
