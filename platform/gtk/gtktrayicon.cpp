@@ -16,7 +16,9 @@ namespace p2ptoolkit::platform {
 
 namespace {
 
-// The longest wait for an indicator's registration before it is made again.
+// The bounds of the wait for an indicator's registration after the first
+// (the desktop's) before it is made again.
+constexpr uint32_t kShortestRegisterWaitMs = 100;
 constexpr uint32_t kLongestRegisterWaitMs = 120000;
 
 // The session bus, when a status-notifier host (the tray of most current
@@ -224,7 +226,8 @@ gboolean GtkTrayIcon::onRegisterWaitOver(gpointer data) {
     auto* self = static_cast<GtkTrayIcon*>(data);
     self->m_registerWait = 0;
     if (!self->m_registered) {
-        self->m_registerWaitMs = std::min<uint32_t>(self->m_registerWaitMs * 2, kLongestRegisterWaitMs);
+        self->m_registerWaitMs =
+            std::clamp<uint32_t>(self->m_registerWaitMs * 2, kShortestRegisterWaitMs, kLongestRegisterWaitMs);
         self->dropIndicator();
         self->makeIndicator();
     }
