@@ -177,6 +177,17 @@ void GtkTrayIcon::setMenu(const std::vector<MenuItem>& items) {
 
 void GtkTrayIcon::makeIndicator() {
 #ifdef P2P_HAVE_APPINDICATOR
+    // The library's own stand-in, a status icon it makes when the host does
+    // not take the indicator, is turned off: the tray makes the indicator
+    // again instead, and that stand-in was seen to read past the icon
+    // theme's search path.
+    static const bool noLibraryStandIn = [] {
+        auto* indicatorClass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+        indicatorClass->fallback = nullptr;
+        g_type_class_unref(indicatorClass);
+        return true;
+    }();
+    (void)noLibraryStandIn;
     const char* name = g_get_prgname();
     m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
     if (m_indicatorsMade > 0) {
