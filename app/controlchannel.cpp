@@ -100,12 +100,15 @@ bool RpcServerThread::stopRequested() {
 
 bool RpcServerThread::listen(p2ptoolkit::xmlrpc::Server& server, bool reportFailure) {
     String address = String("127.0.0.1:") + String::fromUInt(m_port);
+    // A try counts once it is over, before its outcome shows.
     try {
         server.listen(address, 0, kBacklog);
         m_boundPort = static_cast<uint16_t>(server.localAddress().port().toInt());
+        ++m_listenAttempts;
         m_listening = true;
         return true;
     } catch (const p2ptoolkit::Exception& e) {
+        ++m_listenAttempts;
         P2P_LOG_CAUGHT(e);
         if (reportFailure) {
             String text = e.toString();

@@ -118,6 +118,10 @@ public:
     // system picked when the port given was 0); for tests and diagnostics.
     bool isListening() const noexcept { return m_listening.load(); }
     uint16_t boundPort() const noexcept { return m_boundPort.load(); }
+    // How many times the thread has tried to listen and failed or succeeded
+    // (one try, then one a work slice while the port is held elsewhere); for
+    // tests and diagnostics.
+    uint32_t listenAttempts() const noexcept { return m_listenAttempts.load(); }
 
     void main() override;
 
@@ -134,6 +138,7 @@ private:
     std::atomic<bool> m_woken{false};
     std::atomic<bool> m_listening{false};
     std::atomic<uint16_t> m_boundPort{0};
+    std::atomic<uint32_t> m_listenAttempts{0};
 };
 
 // Where a new launch's call goes: the two ports, tried in order, and the

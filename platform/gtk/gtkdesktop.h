@@ -59,6 +59,12 @@ public:
     uint32_t browserResponseWait() const { return m_browserResponseWait; }
     void setBrowserResponseWait(uint32_t milliseconds) { m_browserResponseWait = milliseconds; }
 
+    // How long an application indicator has to register with the
+    // status-notifier host before it is made again (milliseconds; doubled
+    // at each new try, up to two minutes).
+    uint32_t indicatorRegisterWait() const { return m_indicatorRegisterWait; }
+    void setIndicatorRegisterWait(uint32_t milliseconds) { m_indicatorRegisterWait = milliseconds; }
+
 private:
     struct MenuTrigger {
         guint button = 0;
@@ -76,6 +82,7 @@ private:
     MenuTrigger m_menuTrigger;
     uint32_t m_trayHostWait = 3000;
     uint32_t m_browserResponseWait = 60000;
+    uint32_t m_indicatorRegisterWait = 10000;
 };
 
 }  // namespace p2ptoolkit::platform

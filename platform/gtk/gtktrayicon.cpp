@@ -2,6 +2,8 @@
 
 #include <glib/gstdio.h>
 #include <unistd.h>
+
+#include <algorithm>
 #ifdef P2P_HAVE_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
 #endif
@@ -15,27 +17,38 @@ namespace p2ptoolkit::platform {
 
 namespace {
 
-// Whether a status-notifier host (the tray of most current desktops) runs
-// on the session bus. No bus is started for the question.
-[[maybe_unused]] bool statusNotifierHostPresent() {
+// The bounds of the wait for an indicator's registration after the first
+// (the desktop's) before it is made again.
+constexpr uint32_t kShortestRegisterWaitMs = 100;
+constexpr uint32_t kLongestRegisterWaitMs = 120000;
+
+// The session bus, when a status-notifier host (the tray of most current
+// desktops) runs on it; null otherwise. No bus is started for the question.
+// The bus answers it itself, so its answer is waited for with the bus's
+// usual time-out: on a busy machine it may take a while, and a time-out
+// taken for "no host" would leave the indicator out for the whole run.
+[[maybe_unused]] GDBusConnection* sessionBusWithStatusNotifierHost() {
     if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-        return false;
+        return nullptr;
     }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) {
-        return false;
+        return nullptr;
     }
     GVariant* reply =
         g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     gboolean present = FALSE;
     if (reply != nullptr) {
         g_variant_get(reply, "(b)", &present);
         g_variant_unref(reply);
     }
-    g_object_unref(bus);
-    return present != FALSE;
+    if (present == FALSE) {
+        g_object_unref(bus);
+        return nullptr;
+    }
+    return bus;
 }
 
 }  // namespace
@@ -45,15 +58,17 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkTrayIcon::GtkTrayIcon(GtkDesktop& desktop, HICON icon, const std::string& tip, ITrayEvents& events)
     : m_desktop(desktop), m_events(events) {
 #ifdef P2P_HAVE_APPINDICATOR
-    if (statusNotifierHostPresent()) {
-        const char* name = g_get_prgname();
-        m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
-        m_indicator =
-            app_indicator_new(m_indicatorId.c_str(), "network-workgroup", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-        setIcon(icon);
-        setTip(tip);
-        setMenu({});
-        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    // The indicator is made on the connection that found the host, kept
+    // while the tray lives: the indicator's own requests for the session bus
+    // find it made rather than waiting for a new one, which leaves little
+    // room for the host's name to reach it first (see the class comment);
+    // an indicator that still misses the host is made again.
+    m_sessionBus = sessionBusWithStatusNotifierHost();
+    if (m_sessionBus != nullptr) {
+        m_iconHandle = icon;
+        m_tip = tip;
+        m_registerWaitMs = m_desktop.indicatorRegisterWait();
+        makeIndicator();
         return;
     }
 #endif
@@ -77,13 +92,10 @@ GtkTrayIcon::~GtkTrayIcon() {
         gtk_status_icon_set_visible(m_icon, FALSE);
         g_object_unref(m_icon);
     }
-#ifdef P2P_HAVE_APPINDICATOR
-    if (m_indicator != nullptr) {
-        g_signal_handlers_disconnect_by_data(m_indicator, this);
-        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(m_indicator);
+    dropIndicator();
+    if (m_sessionBus != nullptr) {
+        g_object_unref(m_sessionBus);
     }
-#endif
     if (m_menu != nullptr) {
         gtk_widget_destroy(m_menu);
         g_object_unref(m_menu);
@@ -110,6 +122,7 @@ void GtkTrayIcon::setTip(const std::string& tip) {
 }
 
 void GtkTrayIcon::setIcon(HICON icon) {
+    m_iconHandle = icon;
     GdkPixbuf* pixbuf = icon != 0 ? imagePixbuf(icon) : nullptr;
     m_pixbuf = pixbuf;
     if (m_standIn) {
@@ -145,6 +158,7 @@ bool GtkTrayIcon::isEmbedded() const { return m_icon != nullptr ? gtk_status_ico
 bool GtkTrayIcon::wantsMenuAhead() const { return m_standIn || m_indicator != nullptr; }
 
 void GtkTrayIcon::setMenu(const std::vector<MenuItem>& items) {
+    m_items = items;
     if (m_standIn) {
         m_standIn->setMenu(items);
     }
@@ -160,6 +174,76 @@ void GtkTrayIcon::setMenu(const std::vector<MenuItem>& items) {
     }
     m_menu = menu;
 #endif
+}
+
+void GtkTrayIcon::makeIndicator() {
+#ifdef P2P_HAVE_APPINDICATOR
+    // The library's own stand-in, a status icon it makes when the host does
+    // not take the indicator, is turned off: the tray makes the indicator
+    // again instead, and that stand-in was seen to read past the icon
+    // theme's search path.
+    static const bool noLibraryStandIn = [] {
+        auto* indicatorClass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+        indicatorClass->fallback = nullptr;
+        g_type_class_unref(indicatorClass);
+        return true;
+    }();
+    (void)noLibraryStandIn;
+    const char* name = g_get_prgname();
+    m_indicatorId = std::string(name != nullptr ? name : "p2p") + "-tray-" + std::to_string(getpid());
+    if (m_indicatorsMade > 0) {
+        m_indicatorId += "-" + std::to_string(m_indicatorsMade);
+    }
+    ++m_indicatorsMade;
+    m_registered = false;
+    m_indicator =
+        app_indicator_new(m_indicatorId.c_str(), "network-workgroup", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    g_signal_connect(m_indicator, "connection-changed", G_CALLBACK(&GtkTrayIcon::onIndicatorConnection), this);
+    setIcon(m_iconHandle);
+    setTip(m_tip);
+    setMenu(m_items);
+    app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    m_registerWait = g_timeout_add(m_registerWaitMs, &GtkTrayIcon::onRegisterWaitOver, this);
+#endif
+}
+
+void GtkTrayIcon::dropIndicator() {
+    if (m_registerWait != 0) {
+        g_source_remove(m_registerWait);
+        m_registerWait = 0;
+    }
+#ifdef P2P_HAVE_APPINDICATOR
+    if (m_indicator != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_indicator, this);
+        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(m_indicator);
+        m_indicator = nullptr;
+    }
+#endif
+}
+
+void GtkTrayIcon::onIndicatorConnection(AppIndicator*, gboolean connected, gpointer data) {
+    auto* self = static_cast<GtkTrayIcon*>(data);
+    if (connected == FALSE) {
+        return;  // the host went: the indicator registers again when one comes
+    }
+    self->m_registered = true;
+    if (self->m_registerWait != 0) {
+        g_source_remove(self->m_registerWait);
+        self->m_registerWait = 0;
+    }
+}
+
+gboolean GtkTrayIcon::onRegisterWaitOver(gpointer data) {
+    auto* self = static_cast<GtkTrayIcon*>(data);
+    self->m_registerWait = 0;
+    if (!self->m_registered) {
+        self->m_registerWaitMs =
+            std::clamp<uint32_t>(self->m_registerWaitMs * 2, kShortestRegisterWaitMs, kLongestRegisterWaitMs);
+        self->dropIndicator();
+        self->makeIndicator();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkTrayIcon::onButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {

@@ -3,7 +3,10 @@
 // shows the menu itself on any click (the layer hands it the menu ahead, see
 // ITrayIcon); an indicator has no double click. A status icon that no host
 // embeds within the desktop's wait gets a window of ours in its place
-// (GtkTrayWindow), which goes when a host embeds the icon.
+// (GtkTrayWindow), which goes when a host embeds the icon. An indicator that
+// has not registered with the host within the desktop's wait is made again
+// (under a new id): the indicator library gives up for good when the host's
+// name reaches it before its own bus connection does.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -40,6 +43,13 @@ public:
     GtkTrayWindow* standIn() const { return m_standIn.get(); }
 
 private:
+    // Makes the application indicator, with a new id, the icon, tip and
+    // menu given so far, and starts the wait for its registration.
+    void makeIndicator();
+    // Lets the application indicator go.
+    void dropIndicator();
+    static void onIndicatorConnection(AppIndicator* indicator, gboolean connected, gpointer data);
+    static gboolean onRegisterWaitOver(gpointer data);
     void waitForHost();
     static gboolean onButtonPress(GtkStatusIcon* icon, GdkEventButton* event, gpointer data);
     static void onPopupMenu(GtkStatusIcon* icon, guint button, guint activateTime, gpointer data);
@@ -54,8 +64,19 @@ private:
     std::string m_tip;
     guint m_wait = 0;
     std::unique_ptr<GtkTrayWindow> m_standIn;
-    // The application indicator, its menu and the file of its icon.
+    // The application indicator, the session bus it was made on, its menu
+    // and the file of its icon.
     AppIndicator* m_indicator = nullptr;
+    GDBusConnection* m_sessionBus = nullptr;
+    // What the indicator shows, kept for an indicator made again; how many
+    // were made; whether the current one has registered with the host, and
+    // the wait for it.
+    HICON m_iconHandle = 0;
+    std::vector<MenuItem> m_items;
+    unsigned m_indicatorsMade = 0;
+    bool m_registered = false;
+    guint m_registerWait = 0;
+    uint32_t m_registerWaitMs = 0;
     GtkWidget* m_menu = nullptr;
     std::string m_indicatorId;
     std::string m_iconFile;

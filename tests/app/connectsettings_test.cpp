@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -354,73 +353,84 @@ TEST_F(ConnectSettingsTest, SaveFollowsALinkToTheFile) {
 }
 
 // Entries that are not the user's settings file: each is left as it was,
-// the program runs on defaults, and saves to it are refused.
-TEST_F(ConnectSettingsTest, FilesThatAreNotTheUsersAreNeverReadNorWritten) {
-    const bool root = ::geteuid() == 0;
-    const uid_t other = 4242;
+// the program runs on defaults, and saves to it are refused. The entries
+// that belong to another user can be planted by root only: elsewhere their
+// cases are reported as skipped.
+struct NotTheUsersFile {
+    const char* name;
+    bool needsRoot;
+    // Makes `dataFile` and what it names, with `elsewhere` as the other file.
+    void (*plant)(const std::string& dataFile, const std::string& elsewhere);
+};
+
+constexpr uid_t kOtherUser = 4242;
+
+const NotTheUsersFile kNotTheUsersFiles[] = {
+    {"LinkToAUsersFileThatIsNotSettings", false,
+     [](const std::string& dataFile, const std::string& elsewhere) {
+         TempHome::writeFile(elsewhere, "my notes\n");
+         ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile.c_str()), 0);
+     }},
+    {"LinkToAUsersBrokenSettingsFile", false,
+     [](const std::string& dataFile, const std::string& elsewhere) {
+         TempHome::writeFile(elsewhere, "<korvel-connect><url>x</url>");
+         ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile.c_str()), 0);
+     }},
+    {"LinkToNothing", false,
+     [](const std::string& dataFile, const std::string& elsewhere) {
+         ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile.c_str()), 0);
+     }},
+    {"LinkToAnotherUsersSettingsFile", true,
+     [](const std::string& dataFile, const std::string& elsewhere) {
+         TempHome::writeFile(elsewhere, fileWithUrl("planted"));
+         ASSERT_EQ(::chown(elsewhere.c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile.c_str()), 0);
+     }},
+    {"AnotherUsersSettingsFile", true,
+     [](const std::string& dataFile, const std::string&) {
+         TempHome::writeFile(dataFile, fileWithUrl("planted"));
+         ASSERT_EQ(::chown(dataFile.c_str(), kOtherUser, kOtherUser), 0);
+     }},
+};
+
+class NotTheUsersFileTest : public ConnectSettingsTest, public ::testing::WithParamInterface<NotTheUsersFile> {};
+
+TEST_P(NotTheUsersFileTest, IsNeverReadNorWritten) {
+    const NotTheUsersFile& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
     const std::string elsewhere = m_temp.root() + "/elsewhere.xml";
-    struct Case {
-        const char* name;
-        bool needsRoot;
-        std::function<void()> plant;  // makes dataFile() and what it names
-    };
-    const Case cases[] = {
-        {"link to a user's file that is not settings", false,
-         [&] {
-             TempHome::writeFile(elsewhere, "my notes\n");
-             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
-         }},
-        {"link to a user's broken settings file", false,
-         [&] {
-             TempHome::writeFile(elsewhere, "<korvel-connect><url>x</url>");
-             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
-         }},
-        {"link to nothing", false, [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0); }},
-        {"link to another user's settings file", true,
-         [&] {
-             TempHome::writeFile(elsewhere, fileWithUrl("planted"));
-             ASSERT_EQ(::chown(elsewhere.c_str(), other, other), 0);
-             ASSERT_EQ(::symlink(elsewhere.c_str(), dataFile().c_str()), 0);
-         }},
-        {"another user's settings file", true,
-         [&] {
-             TempHome::writeFile(dataFile(), fileWithUrl("planted"));
-             ASSERT_EQ(::chown(dataFile().c_str(), other, other), 0);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root) continue;
-        std::filesystem::remove_all(dataFolder());
-        std::filesystem::remove(elsewhere);
-        ConnectSettings::createDirectories(dataFolder() + "/");
-        c.plant();
-        struct stat before;
-        const bool targetExists = ::stat(dataFile().c_str(), &before) == 0;
-        const std::string contents = targetExists ? TempHome::readFile(dataFile()) : "";
+    ConnectSettings::createDirectories(dataFolder() + "/");
+    ASSERT_NO_FATAL_FAILURE(c.plant(dataFile(), elsewhere));
+    struct stat before;
+    const bool targetExists = ::stat(dataFile().c_str(), &before) == 0;
+    const std::string contents = targetExists ? TempHome::readFile(dataFile()) : "";
 
-        Settings settings("", m_config);
-        EXPECT_FALSE(settings.startUp(m_config));
-        EXPECT_EQ(settings.startTrouble(), ConnectSettings::FileTrouble::refused);
-        EXPECT_EQ(settings.startTroubleFile(), dataFile());
-        EXPECT_EQ(settings.m_url, "");  // the defaults, not what the file says
-        EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
-        settings.m_url = "https://mine";
-        EXPECT_FALSE(settings.saveToFile());
-        EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
+    Settings settings("", m_config);
+    EXPECT_FALSE(settings.startUp(m_config));
+    EXPECT_EQ(settings.startTrouble(), ConnectSettings::FileTrouble::refused);
+    EXPECT_EQ(settings.startTroubleFile(), dataFile());
+    EXPECT_EQ(settings.m_url, "");  // the defaults, not what the file says
+    EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
+    settings.m_url = "https://mine";
+    EXPECT_FALSE(settings.saveToFile());
+    EXPECT_EQ(settings.saveError(), ConnectSettings::kSaveRefused);
 
-        // Untouched: the same file, contents and owner; nothing kept or left beside it.
-        struct stat after;
-        EXPECT_EQ(::stat(dataFile().c_str(), &after) == 0, targetExists);
-        if (targetExists) {
-            EXPECT_EQ(after.st_ino, before.st_ino);
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(TempHome::readFile(dataFile()), contents);
-        }
-        EXPECT_EQ(entries(dataFolder()), std::vector<std::string>{"korvelconnect.xml"});
-        EXPECT_FALSE(TempHome::exists(elsewhere + ".bad"));
+    // Untouched: the same file, contents and owner; nothing kept or left beside it.
+    struct stat after;
+    EXPECT_EQ(::stat(dataFile().c_str(), &after) == 0, targetExists);
+    if (targetExists) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(TempHome::readFile(dataFile()), contents);
     }
+    EXPECT_EQ(entries(dataFolder()), std::vector<std::string>{"korvelconnect.xml"});
+    EXPECT_FALSE(TempHome::exists(elsewhere + ".bad"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, NotTheUsersFileTest, ::testing::ValuesIn(kNotTheUsersFiles),
+                         [](const ::testing::TestParamInfo<NotTheUsersFile>& entry) {
+                             return std::string(entry.param.name);
+                         });
 
 TEST_F(ConnectSettingsTest, AWorkingDirectoryFileIsUsedOnlyWhenItAndItsTargetAreTheUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to give files to another user";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,33 +170,81 @@ TEST(ControlChannelClient, TricklingPortsCannotHoldALaunchPastItsDeadline) {
     EXPECT_EQ(second.lastRequest(), "");
 }
 
-TEST(ControlChannelServer, APortHeldElsewhereIsRetriedWithoutSpinning) {
-    // Another program holds the port: the thread keeps trying at its pace and
-    // still stops at once when asked.
-    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &n);
+// A listener on a loopback port the system picks, standing for another
+// program that holds the control port.
+class PortHolder {
+public:
+    PortHolder() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_socket, 1) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
 
+    uint16_t port() const { return m_port; }
+    void release() {
+        if (m_socket >= 0) ::close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket = -1;
+    uint16_t m_port = 0;
+};
+
+// Another program holds the port: the thread tries again once a work slice,
+// never in a loop, and still stops at once when asked. A spinning retry would
+// make thousands of tries while the test watches; the count is held against
+// the slices that the watch lasted, however slow the machine made it.
+TEST(ControlChannelServer, APortHeldElsewhereIsRetriedOnceASlice) {
+    PortHolder holder;
+    ASSERT_NE(holder.port(), 0);
     RecordingDialog dialog;
     p2ptoolkit::Mutex lock;
     bool stop = false;
-    RpcServerThread server(dialog.targets(), lock, stop, ntohs(a.sin_port));
+    RpcServerThread server(dialog.targets(), lock, stop, holder.port());
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.start());
-    clock_t cpuBefore = clock();
+    ASSERT_TRUE(p2ptoolkit::test::eventually([&] { return server.listenAttempts() >= 1; }));
+    // The watch: time for a spinning retry to show itself.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint32_t attempts = server.listenAttempts();
+    const auto watched =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_FALSE(server.isListening());
+    EXPECT_LE(attempts, 1 + watched.count() / RpcServerThread::kSliceMs + 1) << "in " << watched.count() << " ms";
     lock.lock();
     stop = true;
     lock.unlock();
     EXPECT_TRUE(server.stop(10000));
-    // A spinning retry loop would have burnt the whole wait on the CPU.
-    EXPECT_LT(static_cast<double>(clock() - cpuBefore) / CLOCKS_PER_SEC, 0.25);
-    ::close(holder);
+}
+
+// Once the other program lets the port go, the next try takes it.
+TEST(ControlChannelServer, APortLetGoIsTakenAtTheNextTry) {
+    PortHolder holder;
+    ASSERT_NE(holder.port(), 0);
+    RecordingDialog dialog;
+    p2ptoolkit::Mutex lock;
+    bool stop = false;
+    RpcServerThread server(dialog.targets(), lock, stop, holder.port());
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(p2ptoolkit::test::eventually([&] { return server.listenAttempts() >= 1; }));
+    EXPECT_FALSE(server.isListening());
+    holder.release();
+    EXPECT_TRUE(p2ptoolkit::test::eventually([&] { return server.isListening(); }));
+    EXPECT_EQ(server.boundPort(), holder.port());
+    EXPECT_GE(server.listenAttempts(), 2u);
+    lock.lock();
+    stop = true;
+    lock.unlock();
+    EXPECT_TRUE(server.stop(10000));
 }
 
 }  // namespace

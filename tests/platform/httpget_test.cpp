@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -63,13 +64,20 @@ TEST(HttpGet, FailuresAreReportedNotThrown) {
 
 TEST(BackgroundTasks, WaitIdleWaitsForRunningTasks) {
     std::atomic<int> done{0};
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
     for (int i = 0; i < 3; ++i) {
-        BackgroundTasks::instance().start([&done] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        BackgroundTasks::instance().start([&done, gate] {
+            gate.wait();
             ++done;
         });
     }
+    // The tasks are held at the gate: nothing is idle yet.
+    EXPECT_EQ(BackgroundTasks::instance().running(), 3);
+    EXPECT_FALSE(BackgroundTasks::instance().waitIdle(0));
+    std::thread opener([&open] { open.set_value(); });
     EXPECT_TRUE(BackgroundTasks::instance().waitIdle(30000));
+    opener.join();
     EXPECT_EQ(done.load(), 3);
     EXPECT_EQ(BackgroundTasks::instance().running(), 0);
 }

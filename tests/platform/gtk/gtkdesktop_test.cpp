@@ -480,18 +480,23 @@ TEST(NavigateErrorCode, TransportErrorsMapToTheirNames) {
 namespace {
 
 // A status-notifier host of the test's own on a private session bus: it
-// owns the watcher's name and records the items that register.
+// owns the watcher's name and records the items that register. It is ready
+// once the bus has answered and confirmed that the name is its own: only
+// then may the tray look for a host.
 class TestWatcher {
 public:
     TestWatcher() {
         m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(m_bus);
+        const char* address = g_test_dbus_get_bus_address(m_bus);
+        if (address == nullptr) return;  // no private bus on this machine: see busUp()
+        // Connecting as a bus client waits for the bus's answer to Hello.
         m_connection =
-            g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(m_bus),
+            g_dbus_connection_new_for_address_sync(address,
                                                    GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                                                    nullptr, nullptr, nullptr);
-        if (m_connection == nullptr) return;  // no private bus on this machine: see ready()
+        if (m_connection == nullptr) return;
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.kde.StatusNotifierWatcher'>"
             "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
@@ -505,11 +510,16 @@ public:
         m_registration = g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher", node->interfaces[0],
                                                            &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
+        // The object is there before the name: a caller that sees the name
+        // finds the object. The bus's answer tells whether the name is ours.
         GVariant* reply = g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-            10000, nullptr, nullptr);
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", kDoNotQueue), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
         if (reply != nullptr) {
+            guint32 result = 0;
+            g_variant_get(reply, "(u)", &result);
+            m_ownsName = result == kPrimaryOwner;
             g_variant_unref(reply);
         }
     }
@@ -523,12 +533,19 @@ public:
         g_object_unref(m_bus);
     }
 
-    // Whether the private session bus came up.
-    bool ready() const { return m_connection != nullptr; }
+    // Whether the private session bus came up and answered.
+    bool busUp() const { return m_connection != nullptr; }
+    // Whether the bus confirmed that the watcher's name is this host's.
+    bool ownsName() const { return m_ownsName; }
 
     // The registered item's bus name and object path.
     std::string itemService;
     std::string itemPath;
+    // When set, every registration of the first item is refused, as a host
+    // that cannot take it would.
+    bool refuseFirstItem = false;
+    std::string refusedPath;
+    int refusals = 0;
 
     // The labels of the item's menu (empty until read).
     std::vector<std::string> menuLabels() {
@@ -595,7 +612,7 @@ private:
         } result;
         g_dbus_connection_call(
             m_connection, service.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-            10000, nullptr,
+            kCallTimeoutMs, nullptr,
             [](GObject* source, GAsyncResult* res, gpointer data) {
                 auto* r = static_cast<Result*>(data);
                 r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
@@ -612,8 +629,18 @@ private:
         if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
             const char* item = nullptr;
             g_variant_get(parameters, "(&s)", &item);
+            const std::string path = item != nullptr && item[0] == '/' ? item : "/StatusNotifierItem";
+            if (self->refuseFirstItem && self->refusedPath.empty()) {
+                self->refusedPath = path;
+            }
+            if (path == self->refusedPath) {
+                ++self->refusals;
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                           "the item is refused");
+                return;
+            }
             self->itemService = sender;
-            self->itemPath = item != nullptr && item[0] == '/' ? item : "/StatusNotifierItem";
+            self->itemPath = path;
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -631,8 +658,15 @@ private:
         return g_variant_new_strv(self->itemService.empty() ? nullptr : items, self->itemService.empty() ? 0 : 1);
     }
 
+    // RequestName's flag and answer (the D-Bus specification's numbers).
+    static constexpr guint32 kDoNotQueue = 4;
+    static constexpr guint32 kPrimaryOwner = 1;
+    // The bus and the item answer at once unless the machine is very busy.
+    static constexpr int kCallTimeoutMs = 60000;
+
     GTestDBus* m_bus = nullptr;
     GDBusConnection* m_connection = nullptr;
+    bool m_ownsName = false;
     // The private bus takes DISPLAY out of the environment; the web
     // processes of later tests need it back once the bus is down.
     p2ptoolkit::test::SavedVariables m_display{{"DISPLAY"}};
@@ -646,7 +680,8 @@ private:
 #ifdef P2P_HAVE_APPINDICATOR
 TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     TestWatcher watcher;
-    if (!watcher.ready()) GTEST_SKIP() << "no private session bus could be started";
+    if (!watcher.busUp()) GTEST_SKIP() << "no private session bus could be started";
+    ASSERT_TRUE(watcher.ownsName()) << "the private bus did not give the watcher's name to the test's host";
     p2ptoolkit::test::TrayMenuDlg dlg;
     ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
     NOTIFYICONDATA nid =
@@ -654,19 +689,54 @@ TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
     ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
     ASSERT_NE(icon, nullptr);
-    EXPECT_TRUE(icon->wantsMenuAhead());
-    ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); }, 30)) << "the item never registered";
+    ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); })) << "the item never registered";
     std::vector<std::string> labels;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            labels = watcher.menuLabels();
-            return labels.size() >= 2;
-        },
-        30));
+    ASSERT_TRUE(runUntil([&] {
+        labels = watcher.menuLabels();
+        return labels.size() >= 2;
+    }));
     EXPECT_EQ(labels, (std::vector<std::string>{"Launch", "Quit"}));  // the separator has no label
     watcher.click("Launch");
-    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }, 30));
+    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
     EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+}
+
+// An indicator that never registers with the host (here the host refuses
+// it; the indicator library also stops for good when the host's name reaches
+// it before its bus connection does) is made again under a new id, and the
+// new one brings the menu.
+TEST_F(GtkTest, AnIndicatorThatDidNotRegisterIsMadeAgain) {
+    struct ShortRegisterWait {
+        uint32_t saved = gtkDesktop()->indicatorRegisterWait();
+        ShortRegisterWait() { gtkDesktop()->setIndicatorRegisterWait(200); }
+        ~ShortRegisterWait() { gtkDesktop()->setIndicatorRegisterWait(saved); }
+    } shortWait;
+    TestWatcher watcher;
+    if (!watcher.busUp()) GTEST_SKIP() << "no private session bus could be started";
+    ASSERT_TRUE(watcher.ownsName()) << "the private bus did not give the watcher's name to the test's host";
+    watcher.refuseFirstItem = true;
+    p2ptoolkit::test::TrayMenuDlg dlg;
+    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+    NOTIFYICONDATA nid =
+        p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); })) << "no other item registered";
+    EXPECT_GE(watcher.refusals, 1);
+    EXPECT_NE(watcher.itemPath, watcher.refusedPath);
+    std::vector<std::string> labels;
+    ASSERT_TRUE(runUntil([&] {
+        labels = watcher.menuLabels();
+        return labels.size() >= 2;
+    }));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Launch", "Quit"}));
+    watcher.click("Quit");
+    ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{1002});
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
 }
 #endif

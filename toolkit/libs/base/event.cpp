@@ -123,6 +123,16 @@ uint32_t EventQueue::size() noexcept {
     return m_list.count();
 }
 
+uint32_t EventQueue::waitingPops() noexcept {
+    Lock hold(m_mutex);
+    return m_notEmpty.waiting();
+}
+
+uint32_t EventQueue::waitingPushes() noexcept {
+    Lock hold(m_mutex);
+    return m_notFull.waiting();
+}
+
 // ---------------------------------------------------------------- EventManager
 
 EventManager::EventManager(bool timing, const String& name, uint32_t capacity, int n)

@@ -108,6 +108,10 @@ public:
     bool isOpen() noexcept;
     uint32_t size() noexcept;
     uint32_t capacity() const noexcept { return m_capacity; }
+    // The threads waiting now in `pop` for an event, and in `push` for room
+    // (for tests and diagnostics).
+    uint32_t waitingPops() noexcept;
+    uint32_t waitingPushes() noexcept;
 
 private:
     InternalMutex m_mutex;
@@ -177,6 +181,9 @@ public:
     bool isStopped() const noexcept { return m_stop.load(); }
     bool timing() const noexcept { return m_timing; }
     uint32_t queued() { return m_queue.size(); }
+    // Whether the loop sleeps now, waiting for an event or its next timer
+    // (for tests and diagnostics).
+    bool isSleeping() { return m_queue.waitingPops() != 0; }
 
 private:
     // Fires the timers that are due; returns how long the loop may sleep.

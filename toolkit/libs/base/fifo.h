@@ -72,6 +72,16 @@ public:
     }
     uint32_t count() const noexcept { return m_list.count(); }
     uint32_t capacity() const noexcept { return m_capacity; }
+    // The threads waiting now to pop a value, and to push one (for tests and
+    // diagnostics).
+    uint32_t waitingPops() {
+        Lock hold(m_mutex);
+        return m_notEmpty.waiting();
+    }
+    uint32_t waitingPushes() {
+        Lock hold(m_mutex);
+        return m_notFull.waiting();
+    }
 
 private:
     // Under the lock, with the list not empty.

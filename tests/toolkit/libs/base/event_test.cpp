@@ -126,7 +126,7 @@ TEST(EventQueue, CloseEndsWaitsOnBothEnds) {
     TestEvent* refused = new TestEvent(journal, "refused");
     std::thread popper([&] { popResult = empty.pop(kInfinite, nullptr, noMutex) == nullptr ? 1 : 0; });
     std::thread pusher([&] { pushResult = full.push(refused, kInfinite) ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return empty.waitingPops() == 1 && full.waitingPushes() == 1; }));
     empty.close();
     full.close();
     popper.join();
@@ -146,7 +146,8 @@ TEST(EventQueue, FullQueueMakesPushWaitForRoom) {
     EXPECT_FALSE(queue.push(third, 30)) << "full, short wait";
     std::atomic<bool> pushed{false};
     std::thread pusher([&] { pushed = queue.push(third, kLong); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPushes() == 1; }));
+    EXPECT_EQ(queue.size(), 2u);
     delete queue.pop(0, nullptr, noMutex);
     pusher.join();
     EXPECT_TRUE(pushed);
@@ -158,7 +159,7 @@ TEST(EventQueue, PushWakesAWaitingPop) {
     EventQueue queue(4);
     std::atomic<Event*> got{nullptr};
     std::thread popper([&] { got = queue.pop(kLong, nullptr, noMutex); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPops() == 1; }));
     ASSERT_TRUE(queue.push(new TestEvent(journal, "x"), 0));
     popper.join();
     ASSERT_NE(got.load(), nullptr);
@@ -173,7 +174,7 @@ TEST(EventQueue, WakeUpEndsOnePop) {
     std::thread popper([&] {
         if (queue.pop(kInfinite, nullptr, noMutex) == nullptr) ended = 1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([&] { return queue.waitingPops() == 1; }));
     queue.wakeUp();
     popper.join();
     EXPECT_EQ(ended, 1);
@@ -250,14 +251,17 @@ TEST(EventManager, AnExceptionOfAnEventIsLoggedAndTheLoopGoesOn) {
     EXPECT_TRUE(manager.stop(kLong));
 }
 
-// With timing on, an event slower than 100 ms gives one line naming it; a
-// quick one, or any with timing off, gives none.
+// With timing on, an event slower than 100 ms gives one line naming it and
+// its time; with timing off, none. An event that does nothing is quick, but a
+// busy machine may hold its thread past the limit: a line for it must then
+// give a time above the limit.
 TEST(EventManager, SlowEventsAreLoggedWhenTiming) {
     const struct {
         bool timing;
         int sleepMs;
-        size_t lines;
-    } cases[] = {{true, 150, 1}, {true, 0, 0}, {false, 150, 0}};
+        size_t fewestLines;
+        size_t mostLines;
+    } cases[] = {{true, 150, 1, 1}, {true, 0, 0, 1}, {false, 150, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "timing " << c.timing << ", " << c.sleepMs << " ms");
         Journal journal;
@@ -270,14 +274,18 @@ TEST(EventManager, SlowEventsAreLoggedWhenTiming) {
         })));
         ASSERT_TRUE(eventually([&] { return journal.count("release slow-one") == 1; }));
         EXPECT_TRUE(manager.stop(kLong));
-        const std::vector<std::string> lines = capture.lines();
+        const std::string prefix = "TRACE EventManager.execute after: slow-one (";
         size_t n = 0;
-        for (const std::string& line : lines) {
-            if (line.find("TRACE EventManager.execute after: slow-one (") == std::string::npos) continue;
+        for (const std::string& line : capture.lines()) {
+            const size_t at = line.find(prefix);
+            if (at == std::string::npos) continue;
             ++n;
-            EXPECT_EQ(line.substr(line.size() - 4), " ms)") << line;
+            ASSERT_EQ(line.substr(line.size() - 4), " ms)") << line;
+            const std::string figure = line.substr(at + prefix.size(), line.size() - 4 - at - prefix.size());
+            EXPECT_GT(std::stoll(figure), EventManager::kSlowEvent) << line;
         }
-        EXPECT_EQ(n, c.lines);
+        EXPECT_GE(n, c.fewestLines);
+        EXPECT_LE(n, c.mostLines);
     }
 }
 
@@ -346,8 +354,7 @@ TEST(EventManager, ATimerAddedWhileTheLoopSleepsFiresOnTime) {
     manager.run();
     // The loop has gone round once and sleeps now.
     ASSERT_TRUE(manager.post(new TestEvent(journal, "settle")));
-    ASSERT_TRUE(eventually([&] { return journal.count("release settle") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return journal.count("release settle") == 1 && manager.isSleeping(); }));
     TestTimer timer(0);
     manager.addTimer(&timer, 0);
     EXPECT_TRUE(eventually([&] { return timer.fired == 1; }, std::chrono::seconds(10)));
@@ -403,10 +410,11 @@ TEST(DisposeGuard, WaitEndsWhenTheLastReferenceGoes) {
     DisposeGuard guard;
     guard.addRef();
     guard.addRef();
+    // The references go once the wait has counted them (its log line), one
+    // by one: only the last ends the wait.
     std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return guard.isDisposing(); }));
+        EXPECT_TRUE(capture.waitFor("TRACE DisposeGuard.~DisposeGuard wait for"));
         guard.releaseRef();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         guard.releaseRef();
     });
     EXPECT_TRUE(guard.waitForRefs());

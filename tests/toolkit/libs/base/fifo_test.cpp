@@ -40,7 +40,7 @@ TEST(Fifo, PopForOutcomesOnAnEmptyFifo) {
     EXPECT_EQ(text(fifo.popFor(20, none, noMutex)), "none");  // after the time-out
     // A value pushed while the reader waits is returned.
     std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(test::eventually([&] { return fifo.waitingPops() == 1; }));
         fifo.push2(bytes("late"));
     });
     EXPECT_EQ(text(fifo.popFor(30000, none, noMutex)), "late");
@@ -106,8 +106,9 @@ TEST(Fifo, WokenReaderDoesNotBlockAProducerHoldingItsLock) {
         ASSERT_TRUE(test::eventually([&] { return readerWaiting.load(); }));
         Lock hold(shared);  // free only once the reader waits
         fifo.push2(bytes("1"));
-        // Give the reader time to wake up and ask for `shared` back.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The reader wakes (it no longer counts as waiting) and asks for
+        // `shared` back, which this thread holds.
+        EXPECT_TRUE(test::eventually([&] { return fifo.waitingPops() == 0; }));
         fifo.push2(bytes("2"));
         done = true;
     });
