@@ -199,17 +199,29 @@ private:
     uint16_t m_port = 0;
 };
 
+// The control channel's thread started on a port that another program holds.
+class ControlChannelHeldPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(holder.port(), 0); }
+    void TearDown() override {
+        lock.lock();
+        stop = true;
+        lock.unlock();
+        EXPECT_TRUE(server.stop(10000));
+    }
+
+    PortHolder holder;
+    RecordingDialog dialog;
+    p2ptoolkit::Mutex lock;
+    bool stop = false;
+    RpcServerThread server{dialog.targets(), lock, stop, holder.port()};
+};
+
 // Another program holds the port: the thread tries again once a work slice,
 // never in a loop, and still stops at once when asked. A spinning retry would
 // make thousands of tries while the test watches; the count is held against
 // the slices that the watch lasted, however slow the machine made it.
-TEST(ControlChannelServer, APortHeldElsewhereIsRetriedOnceASlice) {
-    PortHolder holder;
-    ASSERT_NE(holder.port(), 0);
-    RecordingDialog dialog;
-    p2ptoolkit::Mutex lock;
-    bool stop = false;
-    RpcServerThread server(dialog.targets(), lock, stop, holder.port());
+TEST_F(ControlChannelHeldPortTest, APortHeldElsewhereIsRetriedOnceASlice) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(p2ptoolkit::test::eventually([&] { return server.listenAttempts() >= 1; }));
@@ -220,20 +232,10 @@ TEST(ControlChannelServer, APortHeldElsewhereIsRetriedOnceASlice) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_FALSE(server.isListening());
     EXPECT_LE(attempts, 1 + watched.count() / RpcServerThread::kSliceMs + 1) << "in " << watched.count() << " ms";
-    lock.lock();
-    stop = true;
-    lock.unlock();
-    EXPECT_TRUE(server.stop(10000));
 }
 
 // Once the other program lets the port go, the next try takes it.
-TEST(ControlChannelServer, APortLetGoIsTakenAtTheNextTry) {
-    PortHolder holder;
-    ASSERT_NE(holder.port(), 0);
-    RecordingDialog dialog;
-    p2ptoolkit::Mutex lock;
-    bool stop = false;
-    RpcServerThread server(dialog.targets(), lock, stop, holder.port());
+TEST_F(ControlChannelHeldPortTest, APortLetGoIsTakenAtTheNextTry) {
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(p2ptoolkit::test::eventually([&] { return server.listenAttempts() >= 1; }));
     EXPECT_FALSE(server.isListening());
@@ -241,10 +243,6 @@ TEST(ControlChannelServer, APortLetGoIsTakenAtTheNextTry) {
     EXPECT_TRUE(p2ptoolkit::test::eventually([&] { return server.isListening(); }));
     EXPECT_EQ(server.boundPort(), holder.port());
     EXPECT_GE(server.listenAttempts(), 2u);
-    lock.lock();
-    stop = true;
-    lock.unlock();
-    EXPECT_TRUE(server.stop(10000));
 }
 
 }  // namespace

@@ -678,18 +678,29 @@ private:
 }  // namespace
 
 #ifdef P2P_HAVE_APPINDICATOR
+// A dialog with a tray icon whose tray has seen the status-notifier host.
+struct IndicatorDialog {
+    p2ptoolkit::test::TrayMenuDlg dlg;
+    NOTIFYICONDATA nid{};
+
+    void add() {
+        ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
+        nid = p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
+        ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+        ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
+        ASSERT_NE(icon, nullptr);
+        ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    }
+    bool remove() { return Shell_NotifyIcon(NIM_DELETE, &nid); }
+};
+
 TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     TestWatcher watcher;
     if (!watcher.busUp()) GTEST_SKIP() << "no private session bus could be started";
     ASSERT_TRUE(watcher.ownsName()) << "the private bus did not give the watcher's name to the test's host";
-    p2ptoolkit::test::TrayMenuDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
-    NOTIFYICONDATA nid =
-        p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
-    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
-    ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
-    ASSERT_NE(icon, nullptr);
-    ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    IndicatorDialog tray;
+    ASSERT_NO_FATAL_FAILURE(tray.add());
+    p2ptoolkit::test::TrayMenuDlg& dlg = tray.dlg;
     ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); })) << "the item never registered";
     std::vector<std::string> labels;
     ASSERT_TRUE(runUntil([&] {
@@ -700,7 +711,7 @@ TEST_F(GtkTest, StatusNotifierHostGetsTheIndicatorAndItsMenu) {
     watcher.click("Launch");
     ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
     EXPECT_EQ(dlg.commands, std::vector<UINT>{1004});
-    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+    EXPECT_TRUE(tray.remove());
 }
 
 // An indicator that never registers with the host (here the host refuses
@@ -717,14 +728,9 @@ TEST_F(GtkTest, AnIndicatorThatDidNotRegisterIsMadeAgain) {
     if (!watcher.busUp()) GTEST_SKIP() << "no private session bus could be started";
     ASSERT_TRUE(watcher.ownsName()) << "the private bus did not give the watcher's name to the test's host";
     watcher.refuseFirstItem = true;
-    p2ptoolkit::test::TrayMenuDlg dlg;
-    ASSERT_TRUE(dlg.Create(p2ptoolkit::test::kSampleDialog));
-    NOTIFYICONDATA nid =
-        p2ptoolkit::test::trayIconData(dlg.GetSafeHwnd(), "Korvel Connect\nClosed", p2ptoolkit::test::kImageUp);
-    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
-    ITrayIcon* icon = findTrayIcon(dlg.GetSafeHwnd(), 153);
-    ASSERT_NE(icon, nullptr);
-    ASSERT_TRUE(icon->wantsMenuAhead()) << "the tray did not see the status-notifier host";
+    IndicatorDialog tray;
+    ASSERT_NO_FATAL_FAILURE(tray.add());
+    p2ptoolkit::test::TrayMenuDlg& dlg = tray.dlg;
     ASSERT_TRUE(runUntil([&] { return !watcher.itemService.empty(); })) << "no other item registered";
     EXPECT_GE(watcher.refusals, 1);
     EXPECT_NE(watcher.itemPath, watcher.refusedPath);
@@ -737,6 +743,6 @@ TEST_F(GtkTest, AnIndicatorThatDidNotRegisterIsMadeAgain) {
     watcher.click("Quit");
     ASSERT_TRUE(runUntil([&] { return !dlg.commands.empty(); }));
     EXPECT_EQ(dlg.commands, std::vector<UINT>{1002});
-    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+    EXPECT_TRUE(tray.remove());
 }
 #endif
