@@ -74,11 +74,12 @@ std::string downloadFileName(const std::string& suggested) {
         text.erase(0, cut + 1);
     }
     std::string name;
-    for (const gchar* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        if (!g_unichar_iscntrl(c)) {
-            name.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
-        }
+    // The text is valid UTF-8 here: each character's length is read off its
+    // first byte.
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = static_cast<size_t>(g_utf8_skip[static_cast<guchar>(text[at])]);
+        if (!g_unichar_iscntrl(g_utf8_get_char(text.c_str() + at))) name.append(text, at, length);
+        at += length;
     }
     const size_t first = name.find_first_not_of(". ");
     const size_t last = name.find_last_not_of(' ');
