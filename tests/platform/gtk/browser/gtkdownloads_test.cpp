@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -283,11 +284,20 @@ TEST_F(DownloadTest, NothingIsWrittenBeforeTheUserChoosesAndDecliningLeavesNothi
                     browser->Navigate2(server.url("/quarterly%20report.bin"));
                     break;
                 case Offer::DownloadLink:
-                    // A page's script clicks it: no user in sight.
-                    panel.documents.clear();
+                    // A page's script clicks it: no user in sight. The click
+                    // waits for the page itself, not a late event of the load
+                    // before it.
                     browser->Navigate2(server.url("/page"));
-                    ASSERT_TRUE(runUntil([&] { return !panel.documents.empty(); }, 60));
-                    evaluate(view, "document.getElementById('file').click(); ''");
+                    ASSERT_TRUE(runUntil(
+                        [&] {
+                            return std::find(panel.documents.begin(), panel.documents.end(), server.url("/page")) !=
+                                   panel.documents.end();
+                        },
+                        60));
+                    ASSERT_EQ(evaluate(view,
+                                       "(function() { const a = document.getElementById('file');"
+                                       " if (!a) return 'no link'; a.click(); return 'clicked'; })()"),
+                              "clicked");
                     break;
                 case Offer::HostileName:
                     browser->Navigate2(server.url("/hostile"));
