@@ -44,7 +44,7 @@ void* moduleEntry(const char* what, const std::string& name, const char* entry) 
     void* module = openModule(name, error);
     void* function = module != nullptr ? ::dlsym(module, entry) : nullptr;
     if (module != nullptr && function == nullptr) {
-        error = moduleFolder() + "/" + name + ": it has no entry " + entry;
+        error = joinPath(moduleFolder(), name) + ": it has no entry " + entry;
     }
     if (function == nullptr) {
         std::fprintf(stderr, "korvelconnect: %s cannot be loaded: %s\n", what, error.c_str());

@@ -11,8 +11,7 @@ set -uo pipefail
 source_dir=$1 build=$2
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh"
 
 if ! out=$(DESTDIR=$dest cmake --install "$build" --prefix /usr 2>&1); then
   echo "$out"; fail "cmake --install"; exit 1
@@ -49,13 +48,7 @@ file "$dest/usr/share/icons/hicolor/48x48/apps/korvelconnect.png" | grep -q 'PNG
 # The files name the sources relative to the source tree and to the build
 # folder (unstripped, so their debugging information is checked too), in
 # either form of the two paths that the compiler may have seen.
-for dir in "$source_dir" "$build"; do
-  mapfile -t forms < <(printf '%s\n' "$dir" "$(realpath "$dir")" | sort -u)
-  for form in "${forms[@]}"; do
-    held=$(grep -rlF -- "$form" "$dest" | sed "s|^$dest/||" | tr '\n' ' ')
-    [ -z "$held" ] || fail "installed files hold $form: $held"
-  done
-done
+check_no_build_path "$dest" "installed files" "$source_dir" "$build"
 
 page=$dest/usr/share/man/man1/korvelconnect.1.gz
 gzip -t "$page" 2>/dev/null || fail "the manual page is not a gzip file"
@@ -89,5 +82,4 @@ HOME=$home XDG_DATA_HOME=$home/.local/share unshare -n sh -c "$script" _ "$dest/
 code=$?
 [ $code -eq 0 ] || fail "the installed program did not start, answer and quit with 0 (ended with $code): $(cat "$home"/*.log 2>/dev/null)"
 
-[ $failures -eq 0 ] && echo "installed tree: every check passed"
-exit $((failures > 0))
+finish "installed tree"

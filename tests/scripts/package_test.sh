@@ -10,8 +10,7 @@ set -uo pipefail
 source_dir=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/checks.sh"
 
 if ! out=$(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" 2>&1); then
   echo "$out"; fail "cpack -G DEB"; exit 1
@@ -41,15 +40,7 @@ field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -qx ca-certificat
 root=$work/root
 dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 
-# The paths as given and as the file system resolves them: the compiler may
-# have seen either.
-for dir in "$source_dir" "$build"; do
-  mapfile -t forms < <(printf '%s\n' "$dir" "$(realpath "$dir")" | sort -u)
-  for form in "${forms[@]}"; do
-    held=$(grep -rlF -- "$form" "$root" | sed "s|^$root/||" | tr '\n' ' ')
-    [ -z "$held" ] || fail "files of the package hold $form: $held"
-  done
-done
+check_no_build_path "$root" "files of the package" "$source_dir" "$build"
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 for f in usr/bin/korvelconnect usr/$libdir/korvelconnect/gtkdesktop.so usr/$libdir/korvelconnect/gtkwebbrowser.so \
@@ -75,5 +66,4 @@ copyright=$root/usr/share/doc/korvelconnect/copyright
 head -n 1 "$copyright" 2>/dev/null | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is missing or not machine-readable"
 
-[ $failures -eq 0 ] && echo "Debian package: every check passed"
-exit $((failures > 0))
+finish "Debian package"

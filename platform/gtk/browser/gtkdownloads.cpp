@@ -12,6 +12,7 @@
 
 #include "platform/layertexts.h"
 #include "toolkit/libs/base/log.h"
+#include "toolkit/libs/base/path.h"
 
 namespace p2ptoolkit::platform {
 
@@ -263,9 +264,7 @@ void GtkDownloads::answered(uint64_t id, const std::optional<std::string>& path)
 
 bool GtkDownloads::startWriting(Transfer& transfer, const std::string& path) {
     transfer.target = path;
-    gchar* folder = g_path_get_dirname(path.c_str());
-    std::string temporary = std::string(folder) + "/.download-XXXXXX.part";
-    g_free(folder);
+    std::string temporary = joinPath(folderOf(path), ".download-XXXXXX.part");
     // Made here so that the name is ours; WebKit then writes over it.
     const int fd = g_mkstemp_full(temporary.data(), O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
